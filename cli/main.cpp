@@ -1,9 +1,56 @@
 // lumarest-cli: the capture, settings and instrument tools without a window.
-#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+
+#include "Commands.h"
+
+namespace lmr::cli {
+
+std::vector<Registry::Setup>& Registry::Setups() {
+  static std::vector<Setup> setups;
+  return setups;
+}
+
+void Registry::Bind(CLI::App* sub, Action action) {
+  actions_.emplace_back(sub, std::move(action));
+}
+
+int Registry::Run() const {
+  // The innermost parsed subcommand that has an action runs.
+  const Action* chosen = nullptr;
+  size_t depth = 0;
+  for (const auto& [sub, action] : actions_) {
+    if (!sub->parsed()) continue;
+    size_t d = 0;
+    for (auto* p = sub; p != nullptr; p = p->get_parent()) ++d;
+    if (d >= depth) {
+      depth = d;
+      chosen = &action;
+    }
+  }
+  if (!chosen) return kExitUsage;
+  return (*chosen)();
+}
+
+void Complain(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+}  // namespace lmr::cli
 
 int main(int argc, char** argv) {
-  CLI::App app{"lumarest-cli — captures, settings and the QM instrument from the command line"};
+  CLI::App app{"lumarest-cli: captures, settings and the QM instrument from the command line"};
   app.require_subcommand(1);
-  CLI11_PARSE(app, argc, argv);
-  return 0;
+  lmr::cli::Registry registry;
+  for (auto& setup : lmr::cli::Registry::Setups()) setup(app, registry);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int rc = app.exit(e);
+    return rc == 0 ? 0 : lmr::cli::kExitUsage;
+  }
+  try {
+    return registry.Run();
+  } catch (const std::exception& e) {
+    lmr::cli::Complain(e.what());
+    return lmr::cli::kExitFailed;
+  }
 }
