@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace lmr::capture {
@@ -35,8 +36,8 @@ inline constexpr int32_t kLineOff = 2;
 struct LineState {
   std::array<int32_t, kLineStateCount> entries{};
 
-  int32_t& operator[](int entry) { return entries[static_cast<size_t>(entry)]; }
-  int32_t operator[](int entry) const { return entries[static_cast<size_t>(entry)]; }
+  int32_t& operator[](int entry) { return entries[static_cast<std::size_t>(entry)]; }
+  int32_t operator[](int entry) const { return entries[static_cast<std::size_t>(entry)]; }
   bool operator==(const LineState&) const = default;
 
   // A new capture forgets the control lines RS, ER, RD, CS, DR, CD and CI;
@@ -44,12 +45,12 @@ struct LineState {
   void ResetControlLines() {
     for (int e : {kLineStateRs, kLineStateEr, kLineStateRd, kLineStateCs, kLineStateDr,
                   kLineStateCd, kLineStateCi})
-      entries[static_cast<size_t>(e)] = kLineUnknown;
+      entries[static_cast<std::size_t>(e)] = kLineUnknown;
   }
 
   // The RS or ER output toggles: on becomes off, anything else becomes on.
   void Toggle(int entry) {
-    int32_t& v = entries[static_cast<size_t>(entry)];
+    int32_t& v = entries[static_cast<std::size_t>(entry)];
     v = v == kLineOn ? kLineOff : kLineOn;
   }
 };
