@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 
 namespace lmr::settings {
@@ -39,6 +41,16 @@ inline constexpr int kTimerCount = 4;
 inline constexpr int kCounterCount = 4;
 inline constexpr int kLineCount = 12;
 inline constexpr int kPatternCells = 16;
+
+// Slots SD..CI shown (1), EX1..EX4 not available (2).
+inline constexpr uint32_t kDefaultDisplayLines = 0x00AA5555;
+inline constexpr std::array<uint8_t, 4> kDefaultColorCodes{0x17, 0xEA, 0x2A, 0xD8};
+inline constexpr int32_t kDefaultLaSampleRate = 100000;
+
+// Logic-analyzer sampling frequencies in Hz, fastest first.
+inline constexpr std::array<int32_t, 15> kLaSampleRates{
+    50000000, 20000000, 10000000, 5000000, 2000000, 1000000, 500000, 200000,
+    100000,   50000,    20000,    10000,   5000,    2000,    1000};
 
 // One cell of a transmit message, a trigger pattern, a frame code or a search pattern.
 struct DataCell {
@@ -156,7 +168,7 @@ struct MeasurementSettings {
   std::array<FrameCode, 4> frameCodes{};  // SD start, SD end, RD start, RD end
   uint8_t laEnabled = 0;
   uint8_t laSpare = 0;
-  int32_t laSampleRate = 100000;
+  int32_t laSampleRate = kDefaultLaSampleRate;
   int16_t laRange = 0;
   int16_t laTriggerSource = 0;
   int32_t laTriggerCount = 1;
@@ -166,14 +178,14 @@ struct MeasurementSettings {
   int32_t signalNameStyle = 0;
   uint32_t lineAvailability = 0;
   uint16_t lineDrawStyle = 0;
-  uint32_t displayLines = 0x00AA5555;
+  uint32_t displayLines = kDefaultDisplayLines;
   int32_t displayMode = 0;
   int32_t keyMode = 0;
   int32_t charSize = 0;
   int32_t backlightDim = 1;
   uint8_t backlightOff = 0;
   uint8_t backlightLevel = 0;
-  std::array<uint8_t, 4> colorCodes{0x17, 0xEA, 0x2A, 0xD8};
+  std::array<uint8_t, 4> colorCodes = kDefaultColorCodes;
   int32_t touchBuzzer = 0;
   std::array<TriggerSetting, kTriggerCount> triggers{};
   std::array<TimerSetting, kTimerCount> timers{};
@@ -195,6 +207,42 @@ struct MeasurementSettings {
 
 // "QM-10A", "QM-12A", "QM-22A", "QM-32A", or "NON_MODEL".
 std::string ModelName(int32_t model);
+
+// What one instrument model offers; the settings pages build their choices from it.
+struct ModelTraits {
+  int32_t model = kModel12A;
+  std::span<const int32_t> protocols;       // offered in the dialog, in list order
+  std::span<const int32_t> lineInterfaces;  // offered in the dialog, in list order
+  std::span<const int32_t> parities;        // charFormat parity codes: 0 NONE, 2 EVEN, 3 ODD, 4 MP
+  bool simulation = true;                   // simulation mode offered at all
+  bool simulationOnTtl = true;
+  int32_t minArbitrarySpeed = 50;
+  int32_t maxArbitrarySpeed = 921600;
+  int32_t maxListedAsyncSpeed = 921600;
+  bool spiI2cOneMegabit = false;      // 1000000 in the SPI and I2C speed lists
+  bool idleTenthMillisecond = false;  // idle resolution 0.0001 s (idleDisplay 4)
+  bool dataPlusIdle = true;           // idleDisplayKind 1
+  int32_t frameGapUnitMicroseconds = 100;
+  int32_t frameGapLimit = 60000;
+  bool logicAnalyzer = true;
+  int32_t laMaxSampleRate = 20000000;
+  bool externalLines = true;           // EX1..EX4
+  int triggerLineConditions = 10;      // lines in TriggerSetting::lineConditions that are used
+  bool triggerLevelConditions = true;  // level and edge codes; false: edge codes only
+  bool externalOutputAction = true;    // trigger action 9
+  bool framedImage = true;             // instrument image: framed variant, else text variant
+};
+
+// The traits of `model`; an unknown code gets those of the QM-12A, the model the
+// program starts with.
+const ModelTraits& TraitsOf(int32_t model);
+
+// Character format fields.
+inline unsigned DataBitsOf(uint16_t charFormat) { return charFormat & 0x000Fu; }
+inline unsigned StopBitsOf(uint16_t charFormat) { return (charFormat >> 4) & 0x3u; }
+inline unsigned ParityOf(uint16_t charFormat) { return (charFormat >> 6) & 0x7u; }
+inline unsigned ConnectionOf(uint16_t charFormat) { return (charFormat >> 9) & 0x3u; }
+inline unsigned PolarityOf(uint16_t charFormat) { return (charFormat >> 11) & 0x1u; }
 
 // 2-bit slot fields (displayLines, lineAvailability): slot k at bits 2k..2k+1
 // in the order SD, RD, RS, ER, CS, DR, CD, CI, EX1..EX4.
