@@ -1,0 +1,224 @@
+// Data-block decoding: "BD" replies into capture records.
+#include "link/DataBlock.h"
+
+#include <algorithm>
+
+#include "settings/MeasurementSettings.h"
+
+namespace lmr::link {
+
+using capture::CaptureInfo;
+using capture::CaptureRecord;
+using capture::kCaptureCapacity;
+
+uint32_t InstrumentCapacity(int32_t model, bool wideRecords) {
+  if (model == settings::kModel10A)
+    return wideRecords ? capture::kInstrumentCapacity10AWide
+                       : capture::kInstrumentCapacity10ANarrow;
+  return wideRecords ? capture::kInstrumentCapacityWide : capture::kInstrumentCapacityNarrow;
+}
+
+int ReceptionPercent(int32_t model, bool wideRecords, int fillPercent, int32_t last) {
+  int64_t expected =
+      static_cast<int64_t>(InstrumentCapacity(model, wideRecords)) * fillPercent / 100;
+  if (expected <= 0) return -1;
+  return static_cast<int>(static_cast<int64_t>(last) * 100 / expected);
+}
+
+namespace {
+
+int HexDigit(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// `count` hexadecimal digits; false on any other character.
+bool ParseHex(const uint8_t* p, int count, uint32_t& out) {
+  uint32_t v = 0;
+  for (int i = 0; i < count; ++i) {
+    int d = HexDigit(p[i]);
+    if (d < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  out = v;
+  return true;
+}
+
+uint32_t LoadBe32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// Periodic automatic save: once a chunk's worth of records has arrived since
+// `autoSaveFrom`, that range is handed to the saver.
+void PeriodicSaveTest(CaptureInfo& info, BlockDecoder& d) {
+  int64_t count = static_cast<int64_t>(info.last) - info.autoSaveFrom;
+  if (info.last < info.autoSaveFrom) count += kCaptureCapacity;
+  if (count >= capture::autoSaveChunk.load() && d.requestAutoSave)
+    info.autoSaveFrom = d.requestAutoSave(2, info.autoSaveFrom, info.last);
+}
+
+// Appends `count` items of `width` bytes from `p`, numbering them from `address`.
+void AppendItems(CaptureInfo& info, const uint8_t* p, std::size_t count, int width,
+                 uint32_t address, uint32_t capacity, bool save, BlockDecoder& d) {
+  if (address >= capacity) address %= capacity;
+  if (save) {
+    for (std::size_t i = 0; i < count; ++i, p += width) {
+      uint32_t code = width == 4 ? LoadBe32(p) : (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16);
+      capture::Append(info, code, address);
+      if (++address >= capacity) address = 0;
+      PeriodicSaveTest(info, d);
+    }
+    return;
+  }
+  // Straight into the ring, one run at a time between the ring's and the
+  // address counter's wrap points.
+  CaptureRecord* ring = capture::Ring();
+  while (count > 0) {
+    int32_t next = info.last + 1 >= kCaptureCapacity ? 0 : info.last + 1;
+    if (next == 0 && info.last != -1) info.wrapped = true;
+    std::size_t run = std::min<std::size_t>(
+        {count, static_cast<std::size_t>(kCaptureCapacity - next), capacity - address});
+    CaptureRecord* out = ring + next;
+    if (width == 4) {
+      for (std::size_t i = 0; i < run; ++i)
+        out[i] = CaptureRecord{LoadBe32(p + 4 * i), address + static_cast<uint32_t>(i)};
+    } else {
+      for (std::size_t i = 0; i < run; ++i)
+        out[i] = CaptureRecord{(uint32_t{p[2 * i]} << 24) | (uint32_t{p[2 * i + 1]} << 16),
+                               address + static_cast<uint32_t>(i)};
+    }
+    p += run * static_cast<std::size_t>(width);
+    count -= run;
+    info.last = next + static_cast<int32_t>(run) - 1;
+    address += static_cast<uint32_t>(run);
+    if (address >= capacity) address = 0;
+  }
+}
+
+// Copies the code of record `from` into the record after `at`, with the mark.
+void MarkSuccessor(int32_t at, int32_t from, uint32_t mark) {
+  CaptureRecord* ring = capture::Ring();
+  CaptureRecord& target = ring[capture::NextIndex(at)];
+  target.code = (ring[from].code & ~(7u << 25)) | (mark << 25);
+  target.address = 0;
+}
+
+void ApplyModbusMark(const CaptureInfo& info, uint8_t f, ModbusMarks& marks) {
+  int dir;
+  uint32_t mark;
+  switch (f) {
+    case 0:
+      dir = 0, mark = kModbusGoodFrame;
+      break;
+    case 1:
+      dir = 0, mark = kModbusBadFrame;
+      break;
+    case 16:
+      dir = 1, mark = kModbusGoodFrame;
+      break;
+    case 17:
+      dir = 1, mark = kModbusBadFrame;
+      break;
+    default:
+      return;
+  }
+  ModbusDirectionMarks& m = marks.dir[static_cast<std::size_t>(dir)];
+  const auto& h = m.history;
+  bool rtu = (info.settings.modbusOptions & 3) == 1;
+  int32_t older, newer;
+  if (rtu) {
+    MarkSuccessor(h[3], h[2], mark);
+    MarkSuccessor(h[2], h[1], mark);
+    older = h[2], newer = h[1];
+  } else {
+    MarkSuccessor(h[2], h[1], mark);
+    MarkSuccessor(h[1], h[0], mark);
+    older = h[1], newer = h[0];
+  }
+  if (m.state == 0) {
+    m.remembered = {older, newer};
+    m.state = mark == kModbusGoodFrame ? 1 : 2;
+  }
+}
+
+void AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t address,
+                       uint32_t capacity, bool save, BlockDecoder& d) {
+  if (address >= capacity) address %= capacity;
+  for (std::size_t i = 0; i < count; ++i, p += 4) {
+    if ((p[0] >> 4) == 9) {
+      ApplyModbusMark(info, p[1], d.marks);
+      continue;
+    }
+    uint32_t code = LoadBe32(p);
+    capture::Append(info, code, address);
+    if (++address >= capacity) address = 0;
+    uint32_t kind = capture::KindOf(code);
+    if (kind == capture::kKindSdData || kind == capture::kKindRdData) {
+      auto& h = d.marks.dir[kind == capture::kKindSdData ? 0 : 1].history;
+      h = {info.last, h[0], h[1], h[2]};
+    }
+    if (save) PeriodicSaveTest(info, d);
+  }
+}
+
+constexpr std::size_t kTextHeader = 14;   // "BD", 4 digits of units, 8 of address
+constexpr std::size_t kTextTrailer = 6;   // checksum and terminator
+constexpr std::size_t kFrameHeader = 10;  // "BD", length, address
+constexpr std::size_t kFrameTrailer = 2;  // checksum
+
+}  // namespace
+
+bool TextChecksumOk(const uint8_t* frame, std::size_t n) {
+  if (n < kTextTrailer) return false;
+  uint32_t sum = 0;
+  for (std::size_t i = 0; i + kTextTrailer < n; ++i) sum += frame[i];
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return frame[n - 6] == kHex[(sum >> 4) & 0xF] && frame[n - 5] == kHex[sum & 0xF];
+}
+
+bool FrameChecksumOk(const uint8_t* frame, std::size_t n) {
+  if (n < kFrameTrailer + 1) return false;
+  uint32_t sum = 0;
+  for (std::size_t i = 0; i + kFrameTrailer < n; ++i) sum += frame[i];
+  uint32_t expected = (uint32_t{frame[n - 2]} << 8) | frame[n - 1];
+  return (~sum & 0xFFFFu) == expected;
+}
+
+bool DecodeDataBlock(int32_t model, CaptureInfo& info, bool autoSave, const uint8_t* frame,
+                     std::size_t n, BlockDecoder& decoder) {
+  const bool wide = info.wideRecords;
+  const uint32_t capacity = InstrumentCapacity(model, wide);
+  const int width = wide ? 4 : 2;
+  const bool save = autoSave && decoder.autoSaveOption;
+  uint32_t address = 0;
+  std::size_t units = 0;
+  const uint8_t* items;
+  if (model == settings::kModel10A) {
+    if (n < kTextHeader + kTextTrailer || !TextChecksumOk(frame, n)) return false;
+    uint32_t unitField = 0;
+    if (!ParseHex(frame + 2, 4, unitField) || !ParseHex(frame + 6, 8, address)) return false;
+    units = unitField;
+    // Never read past the reply: a count that does not fit is a damaged block.
+    if (units * 2 > n - kTextHeader - kTextTrailer) return false;
+    items = frame + kTextHeader;
+  } else {
+    if (n < kFrameHeader + kFrameTrailer || !FrameChecksumOk(frame, n)) return false;
+    uint32_t length = LoadBe32(frame + 2);
+    if (length != n) return false;
+    address = LoadBe32(frame + 6);
+    units = (length - 11) / 2;
+    items = frame + kFrameHeader;
+  }
+  std::size_t count = wide ? units / 2 : units;
+  if (!wide || model == settings::kModel10A || info.settings.protocol != settings::kModbus) {
+    AppendItems(info, items, count, width, address, capacity, save, decoder);
+  } else {
+    AppendModbusItems(info, items, count, address, capacity, save, decoder);
+  }
+  capture::FinishBatch(info);
+  return true;
+}
+
+}  // namespace lmr::link
