@@ -1,0 +1,108 @@
+// How the records of a capture are divided into display rows: fixed-length
+// rows in continuous mode, rows that follow the frame structure (direction
+// changes, row-break flags, start and end codes, idle and stamp runs) in
+// frame mode, with checkpoints so that any row is found quickly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "capture/CaptureStore.h"
+
+namespace lmr::view {
+
+// The frame-mode row rule of a capture's records.
+enum class RowRule {
+  kAsync,  // SD and RD records, each direction with its start and end codes
+  kSpi,    // only SD data and errors (one SPI record carries both directions)
+  kI2c,    // SD data, SD errors and I2C conditions form the one direction
+};
+
+// Model QM-10A and ASYNC use the ASYNC rule, as do MODBUS and SYNC.
+RowRule RuleForCapture(const capture::CaptureInfo& info);
+
+// Start and end codes of both directions, taken from the capture's frame codes.
+struct FrameCodes {
+  int sdStart = -1;  // -1: not present
+  int sdEnd = -1;
+  int rdStart = -1;
+  int rdEnd = -1;
+};
+FrameCodes FrameCodesOf(const capture::CaptureInfo& info);
+
+// One step of the frame-mode row rule per record. `Step` returns true when the
+// record begins a new row; `rows` counts the rows begun so far.
+struct FrameRowWalker {
+  int col = 0;
+  int side = 0;
+  int run = 0;
+  bool pending = false;
+  int64_t rows = 0;
+
+  bool Step(uint32_t hi, RowRule rule, const FrameCodes& codes, int cellsPerRow);
+  // Whether the rule gives a record of `kind` a cell (records the rule
+  // ignores are not drawn in frame mode).
+  static bool TakesPart(uint32_t kind, RowRule rule);
+};
+
+// The row division of one capture for one layout. Rows are numbered from 0;
+// in frame mode row r begins at the record that starts the (r+1)-th row of
+// the rule, except that row 0 always begins at `first` (records before the
+// first row start, such as leading line changes, belong to row 0).
+class RowIndex {
+ public:
+  static constexpr int kCheckpointCount = 1350;
+  static constexpr int kCheckpointSpacing = 50000;
+
+  // Forgets the checkpoints and remembers the division to use.
+  void Reset(int displayMode, RowRule rule, const FrameCodes& codes, int cellsPerRow);
+  // Walks the whole capture once (frame mode), fills the checkpoints and
+  // returns the number of rows; continuous mode: records / cellsPerRow.
+  int64_t CountRows(const capture::CaptureInfo& info);
+  int64_t totalRows() const { return totalRows_; }
+
+  // Index of the record that begins row `row`, or -1 beyond the last row.
+  int32_t RowStartIndex(const capture::CaptureInfo& info, int64_t row) const;
+  // Row of the record at `index` (an index inside the store).
+  int64_t RowOfIndex(const capture::CaptureInfo& info, int32_t index) const;
+
+  int displayMode() const { return displayMode_; }
+  int cellsPerRow() const { return cellsPerRow_; }
+  RowRule rule() const { return rule_; }
+  const FrameCodes& codes() const { return codes_; }
+  size_t checkpointCount() const { return checkpoints_.size(); }
+
+ private:
+  struct Checkpoint {
+    int64_t offset = -1;    // records after `first` of the row-starting record
+    FrameRowWalker before;  // the walker just before that record
+  };
+  // The last checkpoint at or before `offset`, or the start of the capture.
+  Checkpoint StartFor(int64_t offset, bool byRow, int64_t row) const;
+
+  int displayMode_ = 0;
+  RowRule rule_ = RowRule::kAsync;
+  FrameCodes codes_;
+  int cellsPerRow_ = 0;
+  int64_t totalRows_ = 0;
+  std::vector<Checkpoint> checkpoints_;  // at most kCheckpointCount
+};
+
+// Offset of ring index `index` from the capture's `first` record.
+inline int64_t OffsetOf(const capture::CaptureInfo& info, int32_t index) {
+  int64_t d = static_cast<int64_t>(index) - info.first;
+  return d < 0 ? d + capture::kCaptureCapacity : d;
+}
+// Ring index `offset` records after `first`.
+inline int32_t IndexAt(const capture::CaptureInfo& info, int64_t offset) {
+  int64_t i = info.first + offset;
+  if (i >= capture::kCaptureCapacity) i -= capture::kCaptureCapacity;
+  return static_cast<int32_t>(i);
+}
+// Number of records in the store.
+inline int64_t StoredCount(const capture::CaptureInfo& info) {
+  return info.last < 0 ? 0 : OffsetOf(info, info.last) + 1;
+}
+
+}  // namespace lmr::view
