@@ -1,0 +1,88 @@
+// The main window's commands: identifiers, menu texts, shortcuts and the rules
+// that enable and check them, kept free of any window so they can be tested.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lmr::app {
+
+enum class Cmd : int {
+  kNew = 57600,
+  kOpen = 57601,
+  kSave = 57603,
+  kSaveAs = 57604,
+  kPrintSetup = 57606,
+  kPrint = 57607,
+  kPrintPreview = 57609,
+  kRecentFile = 57616,
+  kCopy = 57634,
+  kAbout = 57664,
+  kExit = 57665,
+  kExport = 32771,
+  kSearch = 32772,
+  kFindNext = 32773,
+  kFindPrevious = 32774,
+  kScreenCapture = 32775,
+  kHexView = 32776,
+  kControlLines = 32777,
+  kLineStyleLine = 32778,
+  kLineStyleFilled = 32779,
+  kInstrumentSettings = 32781,
+  kFirmware = 32782,
+  kConnect = 32792,
+  kDisconnect = 32793,
+  kStart = 32794,
+  kStop = 32795,
+  kStoredFiles = 32797,
+  kOnlineData = 32799,
+  kEnvironment = 32809,
+  kDevicePane = 32839,
+  kModelSelect = 32843,
+  kLogicView = 32844,
+  kToggleRs = 208,
+  kToggleEr = 209,
+};
+
+// What the enable rules look at.
+struct FrameState {
+  bool measuring = false;     // run state 10
+  bool connected = false;     // remote mode
+  bool holdsData = false;     // the document's data flag
+  int64_t recordCount = 0;    // records in the store
+  bool hasSelection = false;  // a data view selection exists
+  // The current capture's settings snapshot.
+  uint16_t lineCorrelation = 0;
+  bool captureHasLogic = false;  // bit 0 of the capture flags
+  uint8_t laEnabled = 0;
+  int32_t captureModel = 0;
+  // Display flags.
+  bool hexView = false;
+  bool controlLineDisplay = false;
+  int lineDrawStyle = 0;
+  bool devicePaneVisible = false;
+  bool logicViewShown = false;
+};
+
+// The menu text of a command, exactly as the program shows it, with the
+// keyboard shortcut after a tab where it has one.
+struct CommandText {
+  std::string text;      // the label (mnemonic with '&')
+  std::string shortcut;  // e.g. "Ctrl+O", empty for none
+};
+std::optional<CommandText> TextOf(Cmd cmd);
+
+bool CommandEnabled(Cmd cmd, const FrameState& s);
+// Whether the command's menu item carries a check mark.
+bool CommandChecked(Cmd cmd, const FrameState& s);
+
+// "ロジアナ表示" may be used for this capture.
+bool LogicViewAllowed(const FrameState& s);
+
+// Closing the window: refused while measuring.
+inline constexpr const char* kMsgCannotCloseMeasuring = "開始中は終了できません";
+// Disconnecting: refused while measuring.
+inline constexpr const char* kMsgCannotDisconnectMeasuring = "開始中は切断できません";
+
+}  // namespace lmr::app
