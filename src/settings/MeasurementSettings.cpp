@@ -1,6 +1,8 @@
 // Defaults, per-model rules and derived line tables of the measurement settings.
 #include "settings/MeasurementSettings.h"
 
+#include <algorithm>
+
 namespace lmr::settings {
 
 namespace {
@@ -376,6 +378,34 @@ void MeasurementSettings::Normalize() {
       if (cut) cell = DataCell{};
     }
   }
+}
+
+EdgeMasks EdgeMasksOf(const TriggerSetting& trigger) {
+  EdgeMasks m;
+  for (int i = 0; i < 6; ++i) {
+    const uint8_t c = trigger.lineConditions[i];
+    if (c == 1 || c == 3) m.rising = static_cast<uint16_t>(m.rising | (1u << (2 * i)));
+    if (c == 2 || c == 3) m.falling = static_cast<uint16_t>(m.falling | (1u << (2 * i + 1)));
+  }
+  return m;
+}
+
+void SetEdgeLineConditions(TriggerSetting& trigger, EdgeMasks masks) {
+  for (int i = 0; i < 6; ++i) {
+    const bool rising = (masks.rising >> (2 * i)) & 1u;
+    const bool falling = (masks.falling >> (2 * i + 1)) & 1u;
+    trigger.lineConditions[i] = rising ? (falling ? 3 : 1) : (falling ? 2 : 0);
+  }
+  for (int i = 6; i < 10; ++i) trigger.lineConditions[i] = 0;
+  trigger.spare1 = {};
+}
+
+std::span<const DataCell> TxEntryCells(const MeasurementSettings& settings, int index) {
+  if (index < 0 || index >= kTxEntryCount) return {};
+  const TxEntry& e = settings.txEntries[index];
+  if (e.start < 0 || e.start >= kTxCellCount || e.count <= 0) return {};
+  const int count = std::min<int>(e.count, kTxCellCount - e.start);
+  return {settings.txCells.data() + e.start, static_cast<size_t>(count)};
 }
 
 }  // namespace lmr::settings

@@ -237,6 +237,22 @@ struct ModelTraits {
 // program starts with.
 const ModelTraits& TraitsOf(int32_t model);
 
+// The QM-10A keeps a trigger's six line conditions as two masks: the rising
+// mask has bit 2i set when line i triggers on a rising edge, the falling mask
+// bit 2i+1 when it triggers on a falling edge.
+struct EdgeMasks {
+  uint16_t rising = 0;
+  uint16_t falling = 0;
+};
+EdgeMasks EdgeMasksOf(const TriggerSetting& trigger);
+// Sets lineConditions 0..5 from the masks (1 rising, 2 falling, 3 either) and
+// clears lineConditions 6..9 and the two spare bytes in front of them.
+void SetEdgeLineConditions(TriggerSetting& trigger, EdgeMasks masks);
+
+// The cells of transmit entry `index` (0-based), cut to the pool: a record
+// loaded from a damaged file may hold a start or count outside it.
+std::span<const DataCell> TxEntryCells(const MeasurementSettings& settings, int index);
+
 // Character format fields.
 inline unsigned DataBitsOf(uint16_t charFormat) { return charFormat & 0x000Fu; }
 inline unsigned StopBitsOf(uint16_t charFormat) { return (charFormat >> 4) & 0x3u; }
