@@ -1,0 +1,74 @@
+// The program's single document without any window: the capture header with
+// the record store behind it, the live measurement settings, the line-state
+// record, and the new, open and save steps of the file commands.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "capture/CaptureFile.h"
+#include "capture/CaptureStore.h"
+#include "capture/LineState.h"
+#include "platform/Progress.h"
+#include "platform/Prompter.h"
+#include "settings/MeasurementSettings.h"
+
+namespace lmr::capture {
+
+// The title of a document that has no file.
+inline constexpr const char* kUntitled = "無題";
+// The file dialogs' filter and extension.
+inline constexpr const char* kCaptureFileFilter = "Lumarest Files (*.VKD)";
+inline constexpr const char* kCaptureFileExtension = ".VKD";
+
+// The analyzer link is not part of this class: the application layer owns the
+// document and the link side by side, and the link's sequences take the
+// document by reference.
+class CLumarestDoc {
+ public:
+  // Live settings for the QM-12A; the remembered settings are read separately
+  // at start-up because they need the documents folder.
+  explicit CLumarestDoc(platform::Prompter& prompter);
+  CLumarestDoc(const CLumarestDoc&) = delete;
+  CLumarestDoc& operator=(const CLumarestDoc&) = delete;
+
+  // Starts an empty capture under the live settings: title "無題", the timer
+  // and counter set values into the device status, an empty store, the live
+  // settings become the capture's, the control-line states are forgotten.
+  // `holdsData` is not changed.
+  bool OnNewDocument();
+
+  // Opens a capture file: empties the store, reads the file and sets
+  // `holdsData` to whether its version was accepted. A file that cannot be
+  // opened at all leaves the document as it was.
+  CaptureReadResult OpenCapture(const std::filesystem::path& file,
+                                platform::Progress* progress = nullptr);
+
+  // Saves the whole store (oldest to newest record) as the current version.
+  // The previous file stays intact when the save fails.
+  bool SaveCapture(const std::filesystem::path& file, platform::Progress* progress = nullptr);
+
+  const std::string& Title() const { return title_; }
+  // The file of the last successful open or save; empty for a new document.
+  const std::filesystem::path& PathName() const { return pathName_; }
+
+  CaptureInfo captureInfo;
+  settings::MeasurementSettings settings;
+  // Set by the last capture-file read and by a successful connection.
+  bool holdsData = false;
+  LineState lineState;
+
+ private:
+  // Waits for an automatic save still writing from the store, so emptying or
+  // refilling the store cannot change the records that save is writing.
+  void WaitForBackgroundSave();
+  // The capture's line table and line availability under the live name style.
+  void RebuildCaptureLines();
+  void SetPath(const std::filesystem::path& file);
+
+  platform::Prompter& prompter_;
+  std::string title_ = kUntitled;
+  std::filesystem::path pathName_;
+};
+
+}  // namespace lmr::capture
