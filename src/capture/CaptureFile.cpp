@@ -1,0 +1,757 @@
+// Reading and writing capture files.
+#include "capture/CaptureFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/Paths.h"
+
+namespace lmr::capture {
+namespace {
+
+using settings::MeasurementSettings;
+
+// Records move between the ring and the file in blocks of this many words:
+// large enough that system calls cost nothing, small enough to stay in cache.
+constexpr size_t kBlockWords = 64 * 1024;
+
+uint32_t ToLittle(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return v;
+  } else {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct Truncated {};
+struct IoError {
+  int err;
+};
+
+class Source {
+ public:
+  virtual ~Source() = default;
+  // Up to `n` bytes; fewer only at the end of the data.
+  virtual size_t Read(void* dst, size_t n) = 0;
+};
+
+class MemorySource final : public Source {
+ public:
+  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  size_t Read(void* dst, size_t n) override {
+    size_t k = std::min(n, bytes_.size() - pos_);
+    if (k) std::memcpy(dst, bytes_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t pos_ = 0;
+};
+
+class FileSource final : public Source {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  size_t Read(void* dst, size_t n) override {
+    auto* p = static_cast<char*>(dst);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::read(fd_, p + done, n - done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throw IoError{errno};
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+};
+
+// Archive primitives over a source: every read that runs out of data throws
+// Truncated, so what was assigned before it stays.
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(Source& src) : src_(src) {}
+
+  void Exact(void* dst, size_t n) {
+    if (src_.Read(dst, n) != n) throw Truncated{};
+  }
+  size_t Some(void* dst, size_t n) { return src_.Read(dst, n); }
+  uint8_t U8() {
+    uint8_t b[1];
+    Exact(b, 1);
+    return b[0];
+  }
+  uint16_t U16() {
+    uint8_t b[2];
+    Exact(b, 2);
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  }
+  uint32_t U32() {
+    uint8_t b[4];
+    Exact(b, 4);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  }
+  // A text: one length byte, widened to 16 and then 32 bits by the escape
+  // values FF and FFFF. The text is read in pieces, so a nonsense length
+  // costs no more memory than the data that is really there.
+  std::string Text() {
+    uint32_t len = U8();
+    if (len == 0xFF) {
+      len = U16();
+      if (len == 0xFFFF) len = U32();
+    }
+    std::string s;
+    char piece[4096];
+    while (len > 0) {
+      size_t want = std::min<size_t>(len, sizeof piece);
+      size_t got = src_.Read(piece, want);
+      s.append(piece, got);
+      if (got < want) throw Truncated{};
+      len -= static_cast<uint32_t>(got);
+    }
+    return s;
+  }
+
+ private:
+  Source& src_;
+};
+
+// A fixed-size block of which only the first `avail` bytes were present in
+// the file; reading a field past them throws Truncated.
+class Block {
+ public:
+  Block(const uint8_t* data, size_t avail) : data_(data), avail_(avail) {}
+  uint8_t U8(size_t off) const {
+    Need(off, 1);
+    return data_[off];
+  }
+  uint16_t U16(size_t off) const {
+    Need(off, 2);
+    return static_cast<uint16_t>(data_[off] | (data_[off + 1] << 8));
+  }
+  int16_t I16(size_t off) const { return static_cast<int16_t>(U16(off)); }
+  uint32_t U32(size_t off) const {
+    Need(off, 4);
+    return data_[off] | (data_[off + 1] << 8) | (data_[off + 2] << 16) |
+           (static_cast<uint32_t>(data_[off + 3]) << 24);
+  }
+  int32_t I32(size_t off) const { return static_cast<int32_t>(U32(off)); }
+  void Need(size_t off, size_t n) const {
+    if (off + n > avail_) throw Truncated{};
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t avail_;
+};
+
+// Decimal conversion of a version text: leading digits, as the C library's
+// atoi reads them; no digits give 0.
+int DecimalValue(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  long v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    v = v * 10 + (s[i] - '0');
+    if (v > INT_MAX) v = INT_MAX;
+  }
+  return static_cast<int>(negative ? -v : v);
+}
+
+// The settings header of versions 200 and 201; the 8 bytes of the header
+// version are already in `h`. Returns the record count.
+uint32_t ParseCurrentHeader(const Block& h, CaptureInfo& info) {
+  MeasurementSettings& s = info.settings;
+  s.model = h.U16(8);
+  s.lineCorrelation = h.U8(16);
+  info.captureFlags = h.U8(17);
+  s.variant = h.U8(18);
+  s.protocol = h.U8(19);
+  uint32_t n = h.U32(32);
+  s.lineInterface = h.U8(64);
+  s.operatingMode = h.U8(65);
+  s.baudRate = h.I32(66);
+  s.charFormat = h.U16(70);
+  s.lineOptions = h.U16(72);
+  s.ttlLevel = h.U8(74);
+  s.spiOptions = h.U16(75);
+  s.i2cOptions = h.U16(77);
+  s.modbusOptions = h.U16(79);
+  s.i2cAddress = h.U16(81);
+  s.outputType = h.U8(83);
+  s.simulationRole = h.U8(84);
+  s.idleDisplay = h.U8(97);
+  s.timeStampDisplay = h.U8(98);
+  // Version 200 headers did not carry the idle display kind.
+  s.idleDisplayKind = info.headerVersion > 200 ? h.U8(99) : 0;
+  s.frameGapTime = h.I32(112);
+  for (int k = 0; k < 4; ++k) {
+    s.frameCodes[k].present = h.U8(116 + 3 * k);
+    s.frameCodes[k].code = h.U8(117 + 3 * k);
+    s.frameCodes[k].spare = h.U8(118 + 3 * k);
+  }
+  CDevice& d = info.device;
+  for (int k = 0; k < 4; ++k) {
+    auto& t = d.timer.entries[k];
+    size_t o = 128 + 16 * k;
+    t.setValue = h.I32(o);
+    t.currentValue = h.I32(o + 4);
+    // The word at bytes 18-19 of the timer entry: the high half of its third carried value.
+    uint32_t carried = static_cast<uint32_t>(t.carried[2]);
+    t.carried[2] = static_cast<int32_t>((carried & 0xFFFFu) | (uint32_t{h.U16(o + 8)} << 16));
+  }
+  for (int k = 0; k < 4; ++k) {
+    auto& c = d.counter.entries[k];
+    size_t o = 192 + 16 * k;
+    c.setValue = h.I32(o);
+    c.currentValue = h.I32(o + 4);
+  }
+  d.etc.received1 = h.I32(256);
+  d.etc.received2 = h.I32(260);
+  d.etc.peCount = h.I32(264);
+  d.etc.feCount = h.I32(268);
+  d.etc.pfCount = h.I32(272);
+  d.etc.brCount = h.I32(276);
+  d.etc.oeCount = h.I32(280);
+  for (int k = 0; k < 8; ++k) d.etc.triggerCounts[k] = h.U16(288 + 2 * k);
+  for (int k = 0; k < 8; ++k) {
+    d.voltage.entries[k].minimum = h.I16(304 + 4 * k);
+    d.voltage.entries[k].maximum = h.I16(306 + 4 * k);
+  }
+  s.laEnabled = h.U8(336);
+  s.laSpare = h.U8(337);
+  s.laSampleRate = h.I32(338);
+  s.laRange = h.I16(342);
+  s.laTriggerSource = h.I16(344);
+  s.laTriggerCount = h.I32(346);
+  for (int k = 0; k < 16; ++k) s.laLineConditions[k] = h.U8(350 + k);
+  h.Need(0, kCaptureHeaderBytes);
+  return n;
+}
+
+// Speed codes of the oldest header; codes not listed (17 among them) mean 9600.
+int32_t BaudOfSpeedCode(uint16_t code) {
+  static constexpr int32_t kBauds[28] = {0,     9600,  9600,   9600,   9600,   9600,   9600,
+                                         9600,  9600,  9600,   110,    150,    300,    600,
+                                         1200,  2400,  4800,   9600,   14400,  19200,  28800,
+                                         38400, 57600, 115200, 230400, 460800, 921600, 1843200};
+  return code < 28 ? kBauds[code] : 9600;
+}
+
+// The 248-byte header that the QM-10A wrote (header versions 2, 3, 4 and 110).
+// Returns the record count.
+uint32_t ParseOldHeader(const Block& h, CaptureInfo& info) {
+  MeasurementSettings& s = info.settings;
+  const int hv = info.headerVersion;
+  auto w = [&](int k) { return h.U16(2 * static_cast<size_t>(k)); };
+  auto low = [](uint16_t v) { return static_cast<uint32_t>(v & 0xFF); };
+
+  s.model = settings::kModel10A;
+  s.variant = 1;
+  s.protocol = settings::kAsync;
+  info.captureFlags = 0;
+  // What this instrument's files do not carry gets fixed values.
+  s.ttlLevel = 33;
+  s.idleDisplayKind = 0;
+  s.spiOptions &= ~0x001Fu;
+  s.i2cOptions &= ~0x0007u;
+  s.modbusOptions &= ~0x0003u;
+  s.i2cAddress = 0;
+  info.device = CDevice{};
+  s.laEnabled = 0;
+  s.laSpare = 0;
+  s.laSampleRate = 100000;
+  s.laRange = 0;
+  s.laTriggerSource = 0;
+  s.laTriggerCount = 1;
+  s.laLineConditions.fill(0);
+
+  // Interface code: 2 RS232C simulation, 3 RS422 monitor, 4 RS422 simulation.
+  const uint16_t iface = w(0);
+  s.lineInterface = iface == 3 || iface == 4 ? 2 : 1;
+  s.operatingMode = iface == 2 || iface == 4 ? 2 : 1;
+  uint16_t dataBits = w(1), parity = w(2), stopBits = w(3);
+  // Connection "straight": bits 9-10 = 1, bit 11 = 0.
+  s.charFormat =
+      static_cast<uint16_t>((s.charFormat & 0xF000u) | (dataBits & 0xFu) |
+                            ((stopBits & 0x3u) << 4) | ((parity & 0x7u) << 6) | (1u << 9));
+  s.lineOptions = static_cast<uint16_t>((s.lineOptions & ~0x3u) | (w(4) & 0x3u));
+  if (hv == 2) {
+    s.baudRate = BaudOfSpeedCode(w(5));
+  } else {
+    s.baudRate =
+        static_cast<int32_t>((low(w(5)) << 24) | (low(w(6)) << 16) | (low(w(7)) << 8) | low(w(8)));
+  }
+  s.lineCorrelation = w(12) & 0xF;
+  const bool framed = hv == 4 || hv == 110;
+  if (framed) {
+    s.idleDisplay = w(14) & 0xF;
+    s.timeStampDisplay = w(15) & 0xF;
+    s.frameGapTime = static_cast<int32_t>((uint32_t{w(20)} << 16) + w(21));
+    for (int k = 0; k < 4; ++k) {
+      uint16_t a = w(22 + 2 * k), b = w(23 + 2 * k);
+      s.frameCodes[k].present = static_cast<uint8_t>(a & 0xFF);
+      s.frameCodes[k].code = static_cast<uint8_t>(b >> 8);
+      s.frameCodes[k].spare = static_cast<uint8_t>(b & 0xFF);
+    }
+  } else {
+    s.idleDisplay = 1;
+    s.timeStampDisplay = 1;
+    s.frameCodes = {};
+  }
+  return h.U32(244);
+}
+
+enum class HeaderKind { kCurrent, kOld, kUnknown };
+
+HeaderKind KindOfHeader(int hv) {
+  if (hv == 200 || hv == 201) return HeaderKind::kCurrent;
+  if (hv == 2 || hv == 3 || hv == 4 || hv == 110) return HeaderKind::kOld;
+  return HeaderKind::kUnknown;
+}
+
+// Reads the settings header; returns the record count (0 for a header of
+// unknown version, of which nothing more is read).
+uint32_t ReadSettingsHeader(ArchiveReader& ar, CaptureInfo& info) {
+  uint8_t buf[kCaptureHeaderBytes] = {};
+  ar.Exact(buf, 8);
+  char digits[4];
+  for (int k = 0; k < 4; ++k) digits[k] = static_cast<char>(buf[2 * k]);
+  info.headerVersion = DecimalValue(std::string_view(digits, 4));
+  switch (KindOfHeader(info.headerVersion)) {
+    case HeaderKind::kCurrent: {
+      size_t got = ar.Some(buf + 8, kCaptureHeaderBytes - 8);
+      return ParseCurrentHeader(Block(buf, 8 + got), info);
+    }
+    case HeaderKind::kOld: {
+      size_t got = ar.Some(buf, kOldCaptureHeaderBytes);
+      uint32_t n = ParseOldHeader(Block(buf, got), info);
+      return n;
+    }
+    case HeaderKind::kUnknown:
+      break;
+  }
+  return 0;
+}
+
+void ReadSamples(ArchiveReader& ar, CLogiAna& logic) {
+  uint8_t buf[kLogicSampleCount * 8];
+  size_t got = ar.Some(buf, sizeof buf);
+  Block b(buf, got);
+  for (int k = 0; k < kLogicSampleCount; ++k) {
+    logic.samples[k].word0 = b.U32(8 * static_cast<size_t>(k));
+    logic.samples[k].word1 = b.U32(8 * static_cast<size_t>(k) + 4);
+  }
+}
+
+// Places record words after `last` exactly as one Append per word would.
+void AppendWords(CaptureInfo& info, const uint32_t* words, size_t n) {
+  CaptureRecord* ring = Ring();
+  while (n > 0) {
+    int32_t next = info.last + 1;
+    if (next >= kCaptureCapacity) next = 0;
+    if (next == 0 && info.last != -1) info.wrapped = true;
+    size_t run = std::min(n, static_cast<size_t>(kCaptureCapacity - next));
+    CaptureRecord* out = ring + next;
+    for (size_t i = 0; i < run; ++i) out[i] = CaptureRecord{words[i], 0};
+    info.last = next + static_cast<int32_t>(run) - 1;
+    words += run;
+    n -= run;
+  }
+}
+
+// File versions 100 to 102 wrote stamps as a head and four continuations with
+// another bit layout; this rewrites them to the head and three continuations
+// of today, in place (the output never overtakes the input).
+class OldStampConverter {
+ public:
+  size_t Apply(uint32_t* words, size_t n) {
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t c = words[i];
+      const uint32_t prevNibble = (previous_ >> 16) & 0xF;
+      previous_ = c;
+      switch (c >> 28) {
+        case kKindStampHead:
+          words[out++] = 0x71000000u + (((c >> 20) & 0xFF) << 16);
+          continuations_ = 0;
+          sawStamp = true;
+          break;
+        case kKindStampCont:
+          ++continuations_;
+          if (continuations_ <= 2) {
+            words[out++] = 0x80000000u + (prevNibble << 24) + (((c >> 20) & 0xFF) << 16);
+          } else if (continuations_ == 3) {
+            words[out++] = 0x80000000u + (prevNibble << 24) + (((c >> 24) & 0xF) << 20);
+          }
+          break;
+        case kKindIdleHead:
+        case kKindIdleCont:
+          words[out++] = c;
+          sawIdle = true;
+          break;
+        default:
+          words[out++] = c;
+          break;
+      }
+    }
+    return out;
+  }
+
+  void Finish(MeasurementSettings& s) const {
+    if (!sawIdle) s.idleDisplay = 0;
+    s.idleDisplayKind = 0;
+    if (!sawStamp) s.timeStampDisplay = 0;
+  }
+
+  bool sawStamp = false;
+  bool sawIdle = false;
+
+ private:
+  uint32_t previous_ = 0;
+  int continuations_ = 0;
+};
+
+void ShowProgress(platform::Progress* progress, uint64_t done, uint64_t total, int& shown) {
+  if (!progress || total == 0) return;
+  int pct = static_cast<int>(done * 100 / total);
+  if (pct != shown) progress->SetPosition(shown = pct);
+}
+
+// Reads up to `n` record words; stops (Truncated) where the data ends, with
+// everything before it in the store.
+void ReadRecords(ArchiveReader& ar, CaptureInfo& info, uint32_t n, OldStampConverter* convert,
+                 CaptureReadResult& result, platform::Progress* progress) {
+  if (n == 0) return;
+  std::vector<uint32_t> block(std::min<size_t>(n, kBlockWords));
+  uint64_t left = n;
+  int shown = -1;
+  if (progress) progress->SetRange(0, 100);
+  while (left > 0) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+    size_t gotBytes = ar.Some(block.data(), want * 4);
+    size_t words = gotBytes / 4;
+    if constexpr (std::endian::native != std::endian::little) {
+      for (size_t i = 0; i < words; ++i) block[i] = ToLittle(block[i]);
+    }
+    result.recordsRead += words;
+    size_t keep = convert ? convert->Apply(block.data(), words) : words;
+    AppendWords(info, block.data(), keep);
+    left -= words;
+    ShowProgress(progress, n - left, n, shown);
+    if (words < want) throw Truncated{};
+  }
+}
+
+void ShowReadProblem(platform::Prompter& prompter, const std::string& text) {
+  prompter.Message(text, platform::kCaptionConfirm, platform::Icon::Warning);
+}
+
+std::string TruncatedMessage(const std::string& name) {
+  return "ファイル「" + name + "」は途中で終わっています。読み込めた部分だけを読み込みました。";
+}
+
+CaptureReadResult ReadFrom(Source& src, const std::string& name, CaptureInfo& info,
+                           platform::Prompter& prompter, platform::Progress* progress) {
+  Clear(info);
+  CaptureReadResult result;
+  ArchiveReader ar(src);
+  bool headerRead = false;
+  try {
+    if (ar.Text() != kCaptureStartMarker) {
+      ShowReadProblem(prompter, kMsgWrongFormat);
+      result.status = CaptureReadStatus::kWrongFormat;
+      return result;
+    }
+    const int v = result.fileVersion = DecimalValue(ar.Text());
+    const bool current = v == 200 || v == 201;
+    const bool plain = v == 4 || v == 110;
+    const bool oldStamps = v == 100 || v == 101 || v == 102;
+    if (current || plain || oldStamps) {
+      headerRead = true;
+      uint32_t n = ReadSettingsHeader(ar, info);
+      result.declaredRecords = n;
+      const HeaderKind hk = KindOfHeader(info.headerVersion);
+      if (oldStamps) {
+        const int hv = info.headerVersion;
+        if (hv == 2 || hv == 3 || hv == 4) {
+          OldStampConverter conv;
+          try {
+            ReadRecords(ar, info, n, &conv, result, progress);
+          } catch (...) {
+            conv.Finish(info.settings);
+            throw;
+          }
+          conv.Finish(info.settings);
+        } else {
+          ShowReadProblem(prompter, kMsgWrongVersion);
+          result.status = CaptureReadStatus::kUnsupportedVersion;
+        }
+      } else if (hk != HeaderKind::kUnknown) {
+        if (current && (info.captureFlags & 1)) ReadSamples(ar, info.logic);
+        ReadRecords(ar, info, n, nullptr, result, progress);
+      }
+    } else {
+      ShowReadProblem(prompter, kMsgWrongVersion);
+      result.status = CaptureReadStatus::kUnsupportedVersion;
+    }
+  } catch (const Truncated&) {
+    ShowReadProblem(prompter, TruncatedMessage(name));
+    result.status = CaptureReadStatus::kTruncated;
+  } catch (const IoError& e) {
+    ShowReadProblem(prompter, "ファイル「" + name + "」の読み込み中にエラーが発生しました。(" +
+                                  std::strerror(e.err) + ")");
+    result.status = CaptureReadStatus::kTruncated;
+  }
+  FinishBatch(info);
+  if (headerRead) info.wideRecords = UsesWideRecords(info.settings);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+class HeaderWriter {
+ public:
+  explicit HeaderWriter(uint8_t* h) : h_(h) {}
+  void U8(size_t off, uint32_t v) { h_[off] = static_cast<uint8_t>(v); }
+  void U16(size_t off, uint32_t v) {
+    h_[off] = static_cast<uint8_t>(v);
+    h_[off + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  void U32(size_t off, uint32_t v) {
+    for (int k = 0; k < 4; ++k) h_[off + k] = static_cast<uint8_t>(v >> (8 * k));
+  }
+
+ private:
+  uint8_t* h_;
+};
+
+void AppendText(std::vector<uint8_t>& out, std::string_view text) {
+  out.push_back(static_cast<uint8_t>(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+void EncodeHeader(const CaptureInfo& info, uint32_t n, uint8_t* h) {
+  const MeasurementSettings& s = info.settings;
+  HeaderWriter w(h);
+  for (int k = 0; k < 4; ++k) w.U16(2 * k, 0xA000u + static_cast<uint8_t>(kCaptureFileVersion[k]));
+  w.U16(8, static_cast<uint32_t>(s.model));
+  w.U8(16, s.lineCorrelation);
+  w.U8(17, info.captureFlags);
+  w.U8(18, static_cast<uint32_t>(s.variant));
+  w.U8(19, static_cast<uint32_t>(s.protocol));
+  w.U32(32, n);
+  w.U32(36, kLogicSampleCount);
+  w.U8(64, static_cast<uint32_t>(s.lineInterface));
+  w.U8(65, static_cast<uint32_t>(s.operatingMode));
+  w.U32(66, static_cast<uint32_t>(s.baudRate));
+  w.U16(70, s.charFormat);
+  w.U16(72, s.lineOptions);
+  w.U8(74, s.ttlLevel);
+  w.U16(75, s.spiOptions);
+  w.U16(77, s.i2cOptions);
+  w.U16(79, s.modbusOptions);
+  w.U16(81, s.i2cAddress);
+  w.U8(83, static_cast<uint32_t>(s.outputType));
+  w.U8(84, static_cast<uint32_t>(s.simulationRole));
+  w.U8(97, static_cast<uint32_t>(s.idleDisplay));
+  w.U8(98, static_cast<uint32_t>(s.timeStampDisplay));
+  w.U8(99, static_cast<uint32_t>(s.idleDisplayKind));
+  w.U32(112, static_cast<uint32_t>(s.frameGapTime));
+  for (int k = 0; k < 4; ++k) {
+    w.U8(116 + 3 * k, s.frameCodes[k].present);
+    w.U8(117 + 3 * k, s.frameCodes[k].code);
+    w.U8(118 + 3 * k, s.frameCodes[k].spare);
+  }
+  const CDevice& d = info.device;
+  for (int k = 0; k < 4; ++k) {
+    const auto& t = d.timer.entries[k];
+    w.U32(128 + 16 * k, static_cast<uint32_t>(t.setValue));
+    w.U32(132 + 16 * k, static_cast<uint32_t>(t.currentValue));
+    w.U16(136 + 16 * k, static_cast<uint32_t>(t.carried[2]) >> 16);
+  }
+  for (int k = 0; k < 4; ++k) {
+    w.U32(192 + 16 * k, static_cast<uint32_t>(d.counter.entries[k].setValue));
+    w.U32(196 + 16 * k, static_cast<uint32_t>(d.counter.entries[k].currentValue));
+  }
+  const int32_t readings[7] = {d.etc.received1, d.etc.received2, d.etc.peCount, d.etc.feCount,
+                               d.etc.pfCount,   d.etc.brCount,   d.etc.oeCount};
+  for (int k = 0; k < 7; ++k) w.U32(256 + 4 * k, static_cast<uint32_t>(readings[k]));
+  for (int k = 0; k < 8; ++k) w.U16(288 + 2 * k, d.etc.triggerCounts[k]);
+  for (int k = 0; k < 8; ++k) {
+    w.U16(304 + 4 * k, static_cast<uint16_t>(d.voltage.entries[k].minimum));
+    w.U16(306 + 4 * k, static_cast<uint16_t>(d.voltage.entries[k].maximum));
+  }
+  w.U8(336, s.laEnabled);
+  w.U8(337, s.laSpare);
+  w.U32(338, static_cast<uint32_t>(s.laSampleRate));
+  w.U16(342, static_cast<uint16_t>(s.laRange));
+  w.U16(344, static_cast<uint16_t>(s.laTriggerSource));
+  w.U32(346, static_cast<uint32_t>(s.laTriggerCount));
+  for (int k = 0; k < 16; ++k) w.U8(350 + k, s.laLineConditions[k]);
+}
+
+class FdWriter {
+ public:
+  explicit FdWriter(int fd) : fd_(fd) {}
+  bool Write(const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+      ssize_t r = ::write(fd_, p, n);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        return false;
+      }
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  }
+  int err = 0;
+
+ private:
+  int fd_;
+};
+
+bool WriteBody(int fd, std::span<const uint8_t> prefix, int32_t from, int64_t count,
+               std::string& error, platform::Progress* progress) {
+  FdWriter out(fd);
+  auto fail = [&] {
+    error = std::strerror(out.err);
+    return false;
+  };
+  if (!out.Write(prefix.data(), prefix.size())) return fail();
+  const CaptureRecord* ring = Ring();
+  std::vector<uint32_t> block(static_cast<size_t>(std::min<int64_t>(count, kBlockWords)));
+  int32_t idx = from;
+  int64_t left = count;
+  int shown = -1;
+  if (progress) progress->SetRange(0, 100);
+  while (left > 0) {
+    size_t run = static_cast<size_t>(
+        std::min<int64_t>({left, static_cast<int64_t>(block.size()), kCaptureCapacity - idx}));
+    const CaptureRecord* in = ring + idx;
+    for (size_t i = 0; i < run; ++i) block[i] = ToLittle(in[i].code);
+    if (!out.Write(block.data(), run * 4)) return fail();
+    left -= static_cast<int64_t>(run);
+    idx += static_cast<int32_t>(run);
+    if (idx >= kCaptureCapacity) idx = 0;
+    ShowProgress(progress, static_cast<uint64_t>(count - left), static_cast<uint64_t>(count),
+                 shown);
+  }
+  std::vector<uint8_t> end;
+  AppendText(end, kCaptureEndMarker);
+  if (!out.Write(end.data(), end.size())) return fail();
+  return true;
+}
+
+}  // namespace
+
+CaptureReadResult ReadCaptureBytes(std::span<const uint8_t> bytes, const std::string& name,
+                                   CaptureInfo& info, platform::Prompter& prompter,
+                                   platform::Progress* progress) {
+  MemorySource src(bytes);
+  return ReadFrom(src, name, info, prompter, progress);
+}
+
+CaptureReadResult ReadCaptureFile(const std::filesystem::path& file, CaptureInfo& info,
+                                  platform::Prompter& prompter, platform::Progress* progress) {
+  const std::string name = file.string();
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    Clear(info);
+    ShowReadProblem(prompter, "ファイル「" + name + "」を開けません。(" + std::strerror(err) + ")");
+    CaptureReadResult r;
+    r.status = CaptureReadStatus::kCannotOpen;
+    return r;
+  }
+  FileSource src(fd);
+  CaptureReadResult r = ReadFrom(src, name, info, prompter, progress);
+  ::close(fd);
+  return r;
+}
+
+std::vector<uint8_t> EncodeCaptureFilePrefix(const CaptureInfo& info, uint32_t recordCount) {
+  std::vector<uint8_t> out;
+  const bool samples = info.captureFlags & 1;
+  out.reserve(64 + kCaptureHeaderBytes + (samples ? kLogicSampleCount * 8 : 0));
+  AppendText(out, kCaptureStartMarker);
+  AppendText(out, kCaptureFileVersion);
+  size_t at = out.size();
+  out.resize(at + kCaptureHeaderBytes, 0);
+  EncodeHeader(info, recordCount, out.data() + at);
+  if (samples) {
+    at = out.size();
+    out.resize(at + kLogicSampleCount * 8);
+    HeaderWriter w(out.data() + at);
+    for (int k = 0; k < kLogicSampleCount; ++k) {
+      w.U32(8 * static_cast<size_t>(k), info.logic.samples[k].word0);
+      w.U32(8 * static_cast<size_t>(k) + 4, info.logic.samples[k].word1);
+    }
+  }
+  return out;
+}
+
+bool WriteCaptureRecords(const std::filesystem::path& file, std::span<const uint8_t> prefix,
+                         int32_t from, int64_t count, std::string& error,
+                         platform::Progress* progress) {
+  if (count < 0 || count > kCaptureCapacity ||
+      (count > 0 && (from < 0 || from >= kCaptureCapacity))) {
+    error = "保存する範囲が正しくありません";
+    return false;
+  }
+  bool wrote = platform::WriteFileAtomically(file, [&](const std::filesystem::path& temp) {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    bool ok = WriteBody(fd, prefix, from, count, error, progress);
+    if (::close(fd) != 0 && ok) {
+      error = std::strerror(errno);
+      ok = false;
+    }
+    return ok;
+  });
+  if (!wrote && error.empty()) error = "一時ファイルの名前を変更できません";
+  return wrote;
+}
+
+std::string WriteFailedMessage(const std::filesystem::path& file, const std::string& reason) {
+  return "ファイル「" + file.string() + "」に書き込めませんでした。(" + reason + ")";
+}
+
+bool WriteCaptureFile(const std::filesystem::path& file, const CaptureInfo& info,
+                      platform::Prompter& prompter, platform::Progress* progress) {
+  int64_t n = RecordCount(info, info.saveFirst, info.saveLast);
+  std::string error;
+  if (!WriteCaptureRecords(file, EncodeCaptureFilePrefix(info, static_cast<uint32_t>(n)),
+                           info.saveFirst, n, error, progress)) {
+    prompter.Message(WriteFailedMessage(file, error), platform::kCaptionConfirm,
+                     platform::Icon::Warning);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lmr::capture
