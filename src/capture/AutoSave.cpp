@@ -1,0 +1,76 @@
+// The automatic-save request and its worker thread.
+#include "capture/AutoSave.h"
+
+#include <system_error>
+#include <vector>
+
+#include "capture/CaptureFile.h"
+
+namespace lmr::capture {
+namespace {
+
+// The worker body: writes the prepared header and the range, then clears the
+// busy flag whatever happened.
+void AutoSaveWorker(CaptureInfo& info, std::filesystem::path file, std::vector<uint8_t> prefix,
+                    int32_t from, int64_t count, platform::Prompter* prompter) {
+  std::string error;
+  if (!WriteCaptureRecords(file, prefix, from, count, error) && prompter) {
+    prompter->Message(WriteFailedMessage(file, error), platform::kCaptionConfirm,
+                      platform::Icon::Warning);
+  }
+  info.autoSaveBusy.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+std::string AutoSaveFileName(int autoSavePrefix, std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S.VKD", &local);
+  return std::string(autoSavePrefix == 0 ? kAutoSavePrefixTrigger : kAutoSavePrefixPeriodic) +
+         stamp;
+}
+
+std::filesystem::path AutoSavePath(const std::filesystem::path& folder, int autoSavePrefix,
+                                   std::time_t when) {
+  return folder / AutoSaveFileName(autoSavePrefix, when);
+}
+
+int32_t RequestAutoSave(CaptureInfo& info, int kind, int32_t from, int32_t to,
+                        const AutoSaveSetup& setup) {
+  const int32_t next = NextIndex(to);
+  if (info.autoSaveBusy.load(std::memory_order_acquire)) return next;
+  if (kind == 0 || kind == 1) info.autoSavePrefix = 0;
+  if (kind == 2) info.autoSavePrefix = 1;
+  if (kind >= 0 && kind <= 2) info.autoSaveKind = kind;
+  info.saveFirst = from;
+  info.saveLast = to;
+  std::error_code ec;
+  if (setup.folder.empty() || !std::filesystem::is_directory(setup.folder, ec)) return next;
+
+  // The previous worker has cleared its flag; collect its thread.
+  if (info.autoSaveWorker.joinable()) info.autoSaveWorker.join();
+  const int64_t count = RecordCount(info, from, to);
+  auto prefix = EncodeCaptureFilePrefix(info, static_cast<uint32_t>(count));
+  auto file = AutoSavePath(setup.folder, info.autoSavePrefix, setup.now());
+  info.autoSaveBusy.store(true, std::memory_order_release);
+  try {
+    info.autoSaveWorker = std::thread(AutoSaveWorker, std::ref(info), file, std::move(prefix), from,
+                                      count, setup.prompter);
+  } catch (const std::system_error& e) {
+    // No thread: nothing will clear the flag, so clear it here and say why.
+    info.autoSaveBusy.store(false, std::memory_order_release);
+    if (setup.prompter) {
+      setup.prompter->Message(WriteFailedMessage(file, e.what()), platform::kCaptionConfirm,
+                              platform::Icon::Warning);
+    }
+  }
+  return next;
+}
+
+void WaitForAutoSave(CaptureInfo& info) {
+  if (info.autoSaveWorker.joinable()) info.autoSaveWorker.join();
+}
+
+}  // namespace lmr::capture

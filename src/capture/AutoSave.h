@@ -1,0 +1,50 @@
+// Automatic saving during a measurement: a background worker writes the capture
+// file of a fixed record range while reception goes on appending after it.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "capture/CaptureStore.h"
+#include "platform/Prompter.h"
+
+namespace lmr::capture {
+
+inline constexpr const char* kAutoSavePrefixTrigger = "LmrTrigsv_";
+inline constexpr const char* kAutoSavePrefixPeriodic = "LmrAuto_";
+
+// Where and how automatic saves are written.
+struct AutoSaveSetup {
+  // The automatic-save folder of the environment settings. A missing folder
+  // drops every request silently.
+  std::filesystem::path folder;
+  // Shows the message of a save that failed. It is called on the worker
+  // thread: a window-system prompter must hand the message to its own thread.
+  platform::Prompter* prompter = nullptr;
+  // The wall clock that names the files.
+  std::function<std::time_t()> now = [] { return std::time(nullptr); };
+};
+
+// "LmrTrigsv_" (prefix 0) or "LmrAuto_" (prefix 1) followed by the local date and
+// time as "%Y%m%d_%H%M%S.VKD". Two saves in the same second get the same name;
+// the second replaces the first.
+std::string AutoSaveFileName(int autoSavePrefix, std::time_t when);
+// The folder and the file name joined with "/".
+std::filesystem::path AutoSavePath(const std::filesystem::path& folder, int autoSavePrefix,
+                                   std::time_t when);
+
+// Starts an automatic save of records `from` to `to` and returns the successor of
+// `to`. Dropped (still returning the successor, so the records of a dropped
+// chunk are never saved automatically) while a save is running or when the
+// folder is missing. Kinds 0 and 1 are trigger saves, 2 a periodic save. Runs on
+// the user-interface thread, which takes the header for the worker here.
+int32_t RequestAutoSave(CaptureInfo& info, int kind, int32_t from, int32_t to,
+                        const AutoSaveSetup& setup);
+
+// Waits for a running automatic save to end.
+void WaitForAutoSave(CaptureInfo& info);
+
+}  // namespace lmr::capture
