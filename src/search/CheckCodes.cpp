@@ -1,0 +1,34 @@
+// CRC-16 and LRC check codes.
+#include "search/CheckCodes.h"
+
+namespace lmr::search {
+
+uint16_t Crc16(std::span<const uint8_t> bytes) {
+  uint16_t reg = 0xFFFF;
+  for (uint8_t b : bytes) {
+    reg ^= b;
+    for (int bit = 0; bit < 8; ++bit) {
+      reg =
+          (reg & 1) ? static_cast<uint16_t>((reg >> 1) ^ 0xA001) : static_cast<uint16_t>(reg >> 1);
+    }
+  }
+  return reg;
+}
+
+uint8_t Lrc(std::span<const uint8_t> bytes) {
+  uint8_t sum = 0;
+  for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
+  return static_cast<uint8_t>(-sum);
+}
+
+std::array<uint8_t, 2> CheckCells(int kind, std::span<const uint8_t> bytes) {
+  if (kind == kCheckLrc) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    uint8_t lrc = Lrc(bytes);
+    return {static_cast<uint8_t>(kHex[lrc >> 4]), static_cast<uint8_t>(kHex[lrc & 0xF])};
+  }
+  uint16_t crc = Crc16(bytes);
+  return {static_cast<uint8_t>(crc & 0xFF), static_cast<uint8_t>(crc >> 8)};
+}
+
+}  // namespace lmr::search

@@ -1,0 +1,26 @@
+// Check codes appended to transmit messages: the CRC-16 of MODBUS RTU frames
+// and the LRC of MODBUS ASCII frames.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace lmr::search {
+
+// The program-wide check-code kinds.
+inline constexpr int kCheckCrc16 = 10;
+inline constexpr int kCheckLrc = 12;
+
+// CRC-16 with the MODBUS polynomial: register FFFF, reflected polynomial A001.
+uint16_t Crc16(std::span<const uint8_t> bytes);
+
+// The two's complement of the 8-bit sum of the byte values.
+uint8_t Lrc(std::span<const uint8_t> bytes);
+
+// The two check cells the instrument expects after the bytes: for CRC-16 the
+// low byte then the high byte; for the LRC its two upper-case hexadecimal
+// characters, high digit first. Any kind other than kCheckLrc is CRC-16.
+std::array<uint8_t, 2> CheckCells(int kind, std::span<const uint8_t> bytes);
+
+}  // namespace lmr::search
