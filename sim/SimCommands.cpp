@@ -1,0 +1,11 @@
+// The list of the simulated instrument's command groups.
+#include "VirtualAnalyzer.h"
+
+namespace lmr::sim {
+
+void RegisterAllCommands(CommandTable& table) {
+  RegisterBasicCommands(table);
+  RegisterSettingsCommands(table);
+}
+
+}  // namespace lmr::sim

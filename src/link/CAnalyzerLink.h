@@ -1,0 +1,138 @@
+// The link to the instrument: the D2XX device, the reader thread that copies
+// everything the device sends into the receive ring, timed writes, the reply
+// frame buffer, the state shared by the command sets, and the two command
+// dialects themselves.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "link/CommandSet.h"
+#include "link/D2xxApi.h"
+#include "link/Framing.h"
+#include "link/RxRing.h"
+#include "platform/Clock.h"
+#include "platform/Prompter.h"
+
+namespace lmr::link {
+
+// The USB description the instrument's bridge carries.
+inline constexpr const char* kDeviceDescription = "Vornak USB Device 232H";
+
+// Reader modes.
+inline constexpr int kReadFixed = 0;   // fixed 1000-byte reads (polling)
+inline constexpr int kReadQueued = 1;  // reads sized by the driver's queue (blocking exchanges)
+
+// Monitor states shared with the live polling.
+inline constexpr int kMonitorDisconnected = 0;
+inline constexpr int kMonitorIdle = 1;
+inline constexpr int kMonitorStarted = 2;
+
+// Run states.
+inline constexpr int kRunMeasuring = 10;
+inline constexpr int kRunStopped = 11;
+
+// The process-wide model code (120 until an instrument reports its own; 100
+// selects the text dialect) and remote-mode flag.
+extern int32_t g_modelCode;
+extern uint8_t g_remoteMode;
+
+class CAnalyzerLink {
+public:
+  CAnalyzerLink(std::shared_ptr<D2xxLibrary> library, platform::Prompter& prompter,
+                platform::Clock& clock, RxRing& ring = GlobalRxRing());
+  ~CAnalyzerLink();
+  CAnalyzerLink(const CAnalyzerLink&) = delete;
+  CAnalyzerLink& operator=(const CAnalyzerLink&) = delete;
+
+  // (Re)opens the device and starts the reader; false when it cannot be opened.
+  bool Open();
+  // Stops the reader, resets and closes the device.
+  void Close();
+  // Discards what the driver still holds, then empties the ring.
+  void DrainInput();
+  // Discards every unread byte of the ring; safe while the reader runs.
+  void EmptyRing() { ring_.Discard(); }
+  // Sends within the 500 ms write budget; a write that runs out of time is
+  // noticed only through the missing reply.
+  void WriteBytes(const uint8_t* data, size_t length);
+  void WriteText(std::string_view text);
+  // Whether an attached device carries exactly the instrument's description.
+  bool IsDeviceAttached();
+  // Drives the bridge's CBUS line 1 high for 200 ms (the firmware loader's reset).
+  void PulseCbusLine();
+
+  bool IsOpen() const { return open_; }
+  int ReadMode() const { return readMode_.load(std::memory_order_relaxed); }
+  void SetReadMode(int mode) { readMode_.store(mode, std::memory_order_relaxed); }
+
+  // Reply frame buffer and its fill position.
+  uint8_t* Frame() { return frame_.get(); }
+  const uint8_t* Frame() const { return frame_.get(); }
+  uint32_t framePosition = 0;
+  RxRing& Ring() { return ring_; }
+
+  // State shared by both command sets and the polling.
+  uint8_t remoteMode = 0;
+  int32_t monitorState = kMonitorDisconnected;
+  int32_t runState = kRunStopped;
+  int32_t screenState = 0;
+  uint8_t transferFlag = 0;
+
+  CTextCommandSet& Text() { return *text_; }
+  CFramedCommandSet& Framed() { return *framed_; }
+  // The set the model code selects: 100 text, anything else framed.
+  CommandSet& CommandsFor(int32_t model);
+  // Clears the frame position and every set's length-header flag.
+  void ResetFrame();
+
+  platform::Prompter& Prompter() { return prompter_; }
+  platform::Clock& Clock() { return clock_; }
+  const D2xxApi& Api() const { return library_->Api(); }
+  const std::string& Description() const { return description_; }
+  // Receives the diagnostic lines of the device listing.
+  std::function<void(const std::string&)> debugOutput;
+
+private:
+  // An empty entry point shows "<name> is not valid!" and the call is skipped.
+  template <typename Fn>
+  bool Usable(Fn entry, const char* shownName) {
+    if (entry != nullptr) return true;
+    ReportInvalid(shownName);
+    return false;
+  }
+  void ReportInvalid(const char* shownName);
+  void StartReader();
+  void StopReader();
+  void ReaderLoop();
+
+  std::shared_ptr<D2xxLibrary> library_;
+  platform::Prompter& prompter_;
+  platform::Clock& clock_;
+  RxRing& ring_;
+
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> readMode_{kReadFixed};
+  std::string description_;
+  bool open_ = false;
+  uint32_t writeStart_ = 0;
+  uint32_t writeBudget_ = 500;
+  FtHandle handle_ = nullptr;
+  std::vector<uint8_t> chunk_;
+  std::unique_ptr<uint8_t[]> frame_;
+  std::unique_ptr<CTextCommandSet> text_;
+  std::unique_ptr<CFramedCommandSet> framed_;
+};
+
+// Milliseconds since `start`; a tick count below `start` (the counter went
+// backwards or wrapped) restarts `start` and counts as 0.
+uint32_t ElapsedSince(uint32_t& start, uint32_t now);
+
+}  // namespace lmr::link
