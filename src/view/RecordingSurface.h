@@ -50,11 +50,13 @@ class RecordingSurface final : public Surface {
   std::vector<std::string> Texts() const;
 };
 
-// Turns what was drawn into text lines: every cell, text and chart box is
-// placed on a character grid (one cell = two columns, at the cell's x and
-// y); later draws overwrite earlier ones, as paint does. Chart rows show "‾"
-// for a high level and "_" for a low one in trace style, and "#", "." and "?"
-// for on, off and no reading in box style.
-std::vector<std::string> RenderText(const std::vector<DrawOp>& ops, const ViewLayout& layout);
+// Turns what was drawn into text lines, one per data line and chart row of
+// every screen row: the row header in columns 0-7, the label from column 9,
+// each cell as two columns from column 14; later draws overwrite earlier
+// ones, as paint does. Chart rows show "~" for a high level and "_" for a
+// low one in trace style, and "#", "." and "?" for on, off and no reading in
+// box style. `dataLines` is 1 for frame-mode ASYNC and MODBUS rows, else 2.
+std::vector<std::string> RenderText(const std::vector<DrawOp>& ops, const ViewLayout& layout,
+                                    int dataLines);
 
 }  // namespace lmr::view

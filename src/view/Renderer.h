@@ -156,6 +156,11 @@ class Renderer {
 
   bool idleColumnBlank_ = true;
   bool stampColumnBlank_ = true;
+  // The cell map is refilled by this draw (screen, no measurement running).
+  bool fillMap_ = false;
+  // Frame-mode row state; live drawing carries it from one batch to the next
+  // so that an item split over two batches stays on its row.
+  FrameRowWalker walker_;
 
  private:
   CellPos DrawRowsContinuous(ViewState& state, Surface& surface, const DrawRowsArgs& args);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/CaptureStore.h"
+#include "view/ViewLayout.h"
 
 namespace lmr::view {
 

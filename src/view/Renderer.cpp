@@ -1,0 +1,1012 @@
+// The row rendering engine and its four protocol renderers.
+#include "view/Renderer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "capture/ByteTables.h"
+#include "settings/MeasurementSettings.h"
+#include "view/Chart.h"
+
+namespace lmr::view {
+
+using namespace capture;
+using settings::kSlotRd;
+using settings::kSlotSd;
+
+namespace {
+
+// Index in the line-name table (RD, SD, RS, CS, ER, DR, CD, CI, EX1..EX4) of
+// a settings slot (SD, RD, RS, ER, CS, DR, CD, CI, EX1..EX4).
+constexpr int kTableOfSlot[12] = {1, 0, 2, 4, 3, 5, 6, 7, 8, 9, 10, 11};
+
+// Two-digit cells cannot show 100 or more: such values show the overflow
+// glyph instead of the digits of the value modulo 256.
+const uint16_t kNumberOverflow = 0x8FE4;
+uint16_t Number(uint32_t v) {
+  return v < 100 ? CellCode(kCellNumber, static_cast<uint8_t>(v)) : kNumberOverflow;
+}
+// A style-3 digit cell; `value` carries the separator in its high nibble.
+uint16_t Digit(uint32_t value) {
+  return (value & 0xF) < 10 && value < 0x80 ? CellCode(kCellIdleDigits, static_cast<uint8_t>(value))
+                                            : kNumberOverflow;
+}
+uint32_t Bcd(uint32_t v) { return (v >> 4) * 10 + (v & 0xF); }
+
+struct Colors {
+  Rgb text;
+  Rgb back;
+};
+constexpr Colors kSdColors{colors::kBlack, colors::kSdBack};
+constexpr Colors kRdColors{colors::kBlack, colors::kRdBack};
+constexpr Colors kErrorColors{colors::kBlack, colors::kErrorBack};
+constexpr Colors kIdleColors{colors::kBlack, colors::kIdleBack};
+constexpr Colors kStampColors{colors::kBlack, colors::kStampBack};
+constexpr Colors kGreyColors{colors::kGreyText, colors::kGreyBack};
+constexpr Colors kModbusMarkColors{colors::kBlack, colors::kModbusMarkBack};
+constexpr Colors kHighlightColors{colors::kHighlightText, colors::kHighlightBack};
+constexpr Colors kBlankColors{colors::kWhite, colors::kWhite};
+
+Colors Pick(Colors normal, bool highlighted) { return highlighted ? kHighlightColors : normal; }
+
+// How many records back (1 or 2, or 3 for stamps) the head of a
+// continuation lies, within the stored records; 0 when it cannot be found.
+int DistanceToHead(const CaptureInfo& info, int32_t index, uint32_t headKind, uint32_t contKind,
+                   int maxBack) {
+  int64_t available = OffsetOf(info, index);
+  int32_t i = index;
+  for (int back = 1; back <= maxBack && back <= available; ++back) {
+    i = PrevIndex(i);
+    uint32_t k = Kind(i);
+    if (k == headKind) return back;
+    if (k != contKind) return 0;
+  }
+  return 0;
+}
+
+class AsyncRenderer : public Renderer {
+ protected:
+  RowRule Rule() const override { return RowRule::kAsync; }
+  bool DrawCells(ViewState& state, Surface& surface, int32_t index, CellPos pos, int style,
+                 bool highlighted, bool printer) override;
+  // The colours of a data byte; MODBUS overrides them by frame code.
+  virtual Colors DataColors(uint32_t /*hi*/, bool sd, bool highlighted) const {
+    return Pick(sd ? kSdColors : kRdColors, highlighted);
+  }
+  virtual void Remember(uint32_t, int32_t, CellPos) {}
+};
+
+class ModbusRenderer final : public AsyncRenderer {
+ public:
+  void RedrawModbusCells(ViewState& state, Surface& surface, std::array<int32_t, 2>& sdRequests,
+                         std::array<int32_t, 2>& rdRequests) override;
+
+ protected:
+  Colors DataColors(uint32_t hi, bool sd, bool highlighted) const override {
+    switch ((hi >> 9) & 7) {
+      case 1:
+      case 4:
+        return kGreyColors;
+      case 5:
+        return kModbusMarkColors;
+      default:
+        return AsyncRenderer::DataColors(hi, sd, highlighted);
+    }
+  }
+  void Remember(uint32_t kind, int32_t index, CellPos pos) override {
+    auto& cells = kind == kKindSdData ? sd_ : rd_;
+    std::rotate(cells.begin(), cells.begin() + 1, cells.end());
+    cells.back() = {index, pos};
+  }
+
+ private:
+  struct Remembered {
+    int32_t index = -1;
+    CellPos pos;
+  };
+  std::array<Remembered, 4> sd_{};
+  std::array<Remembered, 4> rd_{};
+};
+
+class SpiRenderer final : public AsyncRenderer {
+ protected:
+  RowRule Rule() const override { return RowRule::kSpi; }
+  bool TwoLineFrameRows() const override { return true; }
+  bool DrawCells(ViewState& state, Surface& surface, int32_t index, CellPos pos, int style,
+                 bool highlighted, bool printer) override;
+};
+
+class I2cRenderer final : public AsyncRenderer {
+ protected:
+  RowRule Rule() const override { return RowRule::kI2c; }
+  bool TwoLineFrameRows() const override { return true; }
+  bool DrawCells(ViewState& state, Surface& surface, int32_t index, CellPos pos, int style,
+                 bool highlighted, bool printer) override;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> Renderer::ForProtocol(int32_t protocol) {
+  switch (protocol) {
+    case settings::kAsync:
+      return std::make_unique<AsyncRenderer>();
+    case settings::kSpi:
+      return std::make_unique<SpiRenderer>();
+    case settings::kI2c:
+      return std::make_unique<I2cRenderer>();
+    case settings::kModbus:
+      return std::make_unique<ModbusRenderer>();
+    default:
+      return nullptr;
+  }
+}
+
+// ---- labels and highlight ----
+
+std::string DataLabel(const CaptureInfo& info, int slot, bool twoLetterStyle) {
+  const std::string& name = info.settings.lineTable[kTableOfSlot[slot]].name;
+  return twoLetterStyle ? " " + name + " " : name + " ";
+}
+
+std::string ChartLabel(const CaptureInfo& info, int slot) {
+  const std::string& name = info.settings.lineTable[kTableOfSlot[slot]].name;
+  return (info.settings.signalNameStyle == 1 ? "   " : "  ") + name + "  ";
+}
+
+bool Highlighted(const CaptureInfo& info, const HighlightRange& range, int32_t index,
+                 uint32_t kind) {
+  if (range.kind == 0 || range.startIndex < 0 || range.endIndex < 0) return false;
+  // Positions are compared in capture order, so a range across the ring's
+  // end still covers its records.
+  const int64_t at = OffsetOf(info, index);
+  if (at < OffsetOf(info, range.startIndex) || at > OffsetOf(info, range.endIndex)) return false;
+  switch (kind) {
+    case kKindSdData:
+      return range.kind == kHitSd || range.kind == kSelectionSd;
+    case kKindRdData:
+      return range.kind == kHitRd || range.kind == kSelectionRd;
+    case kKindSdError:
+      return range.kind == kHitSd || range.kind == kHitError;
+    case kKindRdError:
+      return range.kind == kHitRd || range.kind == kHitError;
+    case kKindIdleHead:
+    case kKindIdleCont:
+      return range.kind == kHitIdle;
+    case kKindStampHead:
+    case kKindStampCont:
+      return range.kind == kHitStamp;
+    default:
+      return true;
+  }
+}
+
+// ---- geometry helpers ----
+
+int Renderer::RowY(const ViewState& state, int row) const {
+  return row * state.layout.rowHeight + state.layout.topMargin;
+}
+
+int Renderer::CellX(const ViewState& state, int column) const {
+  return state.layout.dataX + column * state.layout.cellWidth;
+}
+
+int Renderer::ChartTop(const ViewState& state, int rowY) const {
+  const bool oneLine = FrameMode(state) && !TwoLineFrameRows();
+  return rowY + (oneLine ? 1 : 2) * state.layout.secondLineOffset;
+}
+
+void Renderer::DataCell(const ViewState& state, Surface& surface, int x, int y, uint16_t code,
+                        Rgb text, Rgb back, bool) const {
+  surface.Cell(x, y * state.layout.yDirection, code, text, back, state.layout.cellFontHeight);
+}
+
+void Renderer::Chart(const ViewState& state, Surface& surface, int x, int rowY, uint32_t first,
+                     uint32_t second, bool printer, bool fourLines) const {
+  if (!state.options.lineDisplay || state.chartSlots.empty()) return;
+  ChartCellArgs a;
+  a.x = x;
+  a.y = ChartTop(state, rowY) * state.layout.yDirection;
+  a.chartRowHeight = state.layout.chartRowHeight;
+  a.firstHalf = first;
+  a.secondHalf = second;
+  a.lineDrawStyle = state.options.lineDrawStyle;
+  a.printing = printer;
+  a.model10A = state.info->settings.model == settings::kModel10A;
+  if (fourLines)
+    DrawChartCell4(surface, a, state.chartSlots);
+  else
+    DrawChartCell(surface, a, state.chartSlots);
+}
+
+void Renderer::BlankChart(const ViewState& state, Surface& surface, int x, int rowY,
+                          bool printer) const {
+  if (!state.options.lineDisplay || state.chartSlots.empty()) return;
+  ChartCellArgs a;
+  a.x = x;
+  a.y = ChartTop(state, rowY) * state.layout.yDirection;
+  a.chartRowHeight = state.layout.chartRowHeight;
+  a.printing = printer;
+  BlankChartCell(surface, a, static_cast<int>(state.chartSlots.size()));
+}
+
+void Renderer::BlankCells(const ViewState& state, Surface& surface, int x, int y, int n,
+                          bool withChart, int chartRowY, bool printer) const {
+  for (int k = 0; k <= n; ++k) {
+    const int cx = x + k * state.layout.cellWidth;
+    DataCell(state, surface, cx, y, kCellBlank, colors::kWhite, colors::kWhite, printer);
+    if (withChart) BlankChart(state, surface, cx, chartRowY, printer);
+  }
+}
+
+void Renderer::CopyLineStates(ViewState& state, uint32_t lo) const {
+  if (!state.lineState || state.info->settings.lineCorrelation == 0) return;
+  LineState& ls = *state.lineState;
+  const auto& s = state.info->settings;
+  if (s.model == settings::kModel10A) {
+    static constexpr int kEntries[6] = {kLineStateRs, kLineStateEr, kLineStateCs,
+                                        kLineStateDr, kLineStateCd, kLineStateCi};
+    for (int k = 0; k < 6; ++k) {
+      uint32_t code = (lo >> (2 * k)) & 3u;
+      ls[kEntries[k]] = code == 1 ? kLineOn : code == 2 ? kLineOff : kLineUnknown;
+    }
+    return;
+  }
+  // The other models carry one bit per line: RS..EX4 in bits 2-11, or only
+  // EX1..EX4 in bits 4-7 of SPI and I2C data.
+  auto set = [&](int slot, uint32_t bit) {
+    ls[kLineStateOfSlot[slot]] = (lo >> bit) & 1u ? kLineOn : kLineOff;
+  };
+  if (s.protocol == settings::kSpi || s.protocol == settings::kI2c) {
+    for (int k = 0; k < 4; ++k) set(settings::kSlotEx1 + k, 4 + k);
+  } else {
+    for (int slot = settings::kSlotRs; slot <= settings::kSlotEx4; ++slot) set(slot, slot);
+  }
+}
+
+void Renderer::RowHeader(const ViewState& state, Surface& surface, int rowY, int64_t row,
+                         int64_t record, bool printer, const char* format) const {
+  char text[32];
+  const int height = printer ? 30 : 12;
+  const int x = printer ? 100 : 4;
+  const int dir = state.layout.yDirection;
+  std::snprintf(text, sizeof text, format, static_cast<long long>(row));
+  surface.Text(x, (rowY + 4) * dir, text, height, colors::kBlack, colors::kWhite);
+  if (record < 0) return;
+  std::snprintf(text, sizeof text, format, static_cast<long long>(record));
+  surface.Text(x, (rowY + state.layout.secondLineOffset + 4) * dir, text, height, colors::kBlack,
+               colors::kWhite);
+}
+
+// ---- DrawFrame ----
+
+void Renderer::DrawFrame(const ViewState& state, Surface& surface) const {
+  const ViewLayout& l = state.layout;
+  const CaptureInfo& info = *state.info;
+  const bool continuousForm = !FrameMode(state) || TwoLineFrameRows();
+  const bool spiOrI2c = TwoLineFrameRows();
+  const bool i2c = Rule() == RowRule::kI2c;
+  for (int x = l.rowNumberX - 2; x < l.surfaceWidth; x += l.cellWidth)
+    surface.Line(x, 0, x, l.surfaceHeight, colors::kWhite);
+  const bool twoLetter = info.settings.signalNameStyle == 1;
+  for (int row = 0; l.rowHeight > 0 && RowY(state, row) < l.surfaceHeight; ++row) {
+    const int y = RowY(state, row);
+    surface.Line(0, y - 2, l.surfaceWidth, y - 2, colors::kWhite);
+    if (continuousForm) {
+      surface.Line(0, y - 3, l.surfaceWidth, y - 3, colors::kBlack);
+      surface.Line(0, y - 1, l.surfaceWidth, y - 1, colors::kBlack);
+      surface.Text(l.labelX, y + 2, DataLabel(info, kSlotSd, twoLetter), 17, colors::kBlack,
+                   colors::kSdBack);
+      if (i2c)
+        surface.Text(l.labelX, y + l.secondLineOffset + 1, "    ", 17, colors::kBlack,
+                     colors::kSdBack);
+      else
+        surface.Text(l.labelX, y + l.secondLineOffset + 1, DataLabel(info, kSlotRd, twoLetter), 17,
+                     colors::kBlack, colors::kRdBack);
+    }
+    if (!state.options.lineDisplay) continue;
+    const int chartTop = y + (continuousForm ? 2 : 1) * l.secondLineOffset;
+    for (size_t k = 0; k < state.chartSlots.size(); ++k) {
+      const int slot = state.chartSlots[k];
+      if (spiOrI2c && slot < settings::kSlotEx1) continue;
+      const bool sdSide = !spiOrI2c && (slot == settings::kSlotRs || slot == settings::kSlotEr);
+      surface.Text(l.labelX, chartTop + static_cast<int>(k) * l.chartRowHeight + 1,
+                   ChartLabel(info, slot), 10, colors::kBlack,
+                   sdSide ? colors::kSdBack : colors::kRdBack);
+    }
+  }
+}
+
+// ---- DrawRecord and the protocol cells ----
+
+CellPos Renderer::DrawRecord(ViewState& state, Surface& surface, int32_t index, CellPos pos,
+                             int style, bool highlighted, bool printer) {
+  if (!DrawCells(state, surface, index, pos, style, highlighted, printer)) return pos;
+  const int cell = pos.column + pos.row * state.layout.cellsPerRow;
+  if (fillMap_ && state.cellMap && cell < kCellMapSize)
+    (*state.cellMap)[static_cast<size_t>(cell)] = {index, static_cast<uint8_t>(Kind(index) * 16)};
+  CellPos next = pos;
+  if (++next.column >= state.layout.cellsPerRow) {
+    next.column = 0;
+    if (++next.row >= state.layout.rowsPerScreen) next.row = 0;
+  }
+  return next;
+}
+
+bool AsyncRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index, CellPos pos,
+                              int style, bool highlighted, bool printer) {
+  const uint32_t hi = Hi(index);
+  const uint32_t kind = hi >> 12;
+  const int x = CellX(state, pos.column);
+  const int rowY = RowY(state, pos.row);
+  const bool oneLine = FrameMode(state) && !TwoLineFrameRows();
+  const int line1 = rowY;
+  const int line2 = rowY + state.layout.secondLineOffset;
+  auto blank = [&](int y) {
+    if (!oneLine)
+      DataCell(state, surface, x, y, kCellBlank, colors::kWhite, colors::kWhite, printer);
+  };
+  switch (kind) {
+    case kKindSdData:
+    case kKindRdData: {
+      const bool sd = kind == kKindSdData;
+      const Colors c = DataColors(hi, sd, highlighted);
+      const uint16_t code = CellCode(style, static_cast<uint8_t>(hi & 0xFF));
+      const int y = sd || oneLine ? line1 : line2;
+      DataCell(state, surface, x, y, code, c.text, c.back, printer);
+      blank(sd ? line2 : line1);
+      Chart(state, surface, x, rowY, Lo(index), Lo(index), printer, false);
+      CopyLineStates(state, Lo(index));
+      Remember(kind, index, pos);
+      return true;
+    }
+    case kKindSdError:
+    case kKindRdError: {
+      const bool sd = kind == kKindSdError;
+      const uint32_t e = hi & 0xFF;
+      const Colors c = Pick(kErrorColors, highlighted);
+      // Codes without a name draw the error cell without a mark.
+      const uint16_t mark = e <= kErrOE ? static_cast<uint16_t>(kCellErrorMark + e) : kCellBlank;
+      if (oneLine) {
+        DataCell(state, surface, x, line1, mark, c.text, c.back, printer);
+      } else {
+        // An overrun loses data of both lines: it is marked on both.
+        const bool both = e == kErrOE;
+        if (sd || both)
+          DataCell(state, surface, x, line1, mark, c.text, c.back, printer);
+        else
+          blank(line1);
+        if (!sd || both)
+          DataCell(state, surface, x, line2, mark, c.text, c.back, printer);
+        else
+          blank(line2);
+      }
+      Chart(state, surface, x, rowY, Lo(index), Lo(index), printer, false);
+      return true;
+    }
+    case kKindIdleHead:
+    case kKindIdleCont:
+      DrawIdleCell(state, surface, index, pos, highlighted, printer);
+      return !FrameMode(state);
+    case kKindStampHead:
+    case kKindStampCont:
+      DrawStampCell(state, surface, index, pos, highlighted, printer);
+      return !FrameMode(state);
+    case kKindI2cCondition: {
+      const uint16_t code = (hi & 0xFF) == 1 ? kCellI2cStart : kCellI2cOther;
+      DataCell(state, surface, x, line1, code, kGreyColors.text, kGreyColors.back, printer);
+      blank(line2);
+      Chart(state, surface, x, rowY, Lo(index), Lo(index), printer, Rule() != RowRule::kAsync);
+      return true;
+    }
+    case kKindLineChange:
+      if (oneLine)
+        DataCell(state, surface, x, line1, kCellBlank, colors::kWhite, colors::kWhite, printer);
+      blank(line1);
+      blank(line2);
+      Chart(state, surface, x, rowY, hi & 0xFFF, Lo(index), printer, false);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SpiRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index, CellPos pos,
+                            int style, bool highlighted, bool printer) {
+  const uint32_t code = Ring()[index].code;
+  const uint32_t kind = KindOf(code);
+  const int x = CellX(state, pos.column);
+  const int rowY = RowY(state, pos.row);
+  if (kind == kKindSdData) {
+    // One SPI record carries the byte shifted out (SD) and the byte shifted
+    // in on the same clocks (RD).
+    const Colors sd = Pick(kSdColors, highlighted);
+    const Colors rd = Pick(kRdColors, highlighted);
+    DataCell(state, surface, x, rowY, CellCode(style, static_cast<uint8_t>(HiOf(code) & 0xFF)),
+             sd.text, sd.back, printer);
+    DataCell(state, surface, x, rowY + state.layout.secondLineOffset,
+             CellCode(style, static_cast<uint8_t>(code >> 8)), rd.text, rd.back, printer);
+    Chart(state, surface, x, rowY, LoOf(code), LoOf(code), printer, true);
+    CopyLineStates(state, LoOf(code));
+    return true;
+  }
+  if (kind == kKindSdError) {
+    const bool drawn =
+        AsyncRenderer::DrawCells(state, surface, index, pos, style, highlighted, printer);
+    Chart(state, surface, x, rowY, LoOf(code), LoOf(code), printer, true);
+    return drawn;
+  }
+  return AsyncRenderer::DrawCells(state, surface, index, pos, style, highlighted, printer);
+}
+
+bool I2cRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index, CellPos pos,
+                            int style, bool highlighted, bool printer) {
+  const uint32_t code = Ring()[index].code;
+  const uint32_t kind = KindOf(code);
+  if (kind != kKindSdData && kind != kKindSdError)
+    return AsyncRenderer::DrawCells(state, surface, index, pos, style, highlighted, printer);
+  const int x = CellX(state, pos.column);
+  const int rowY = RowY(state, pos.row);
+  const uint32_t b = HiOf(code) & 0xFF;
+  const Colors c = Pick(kind == kKindSdData ? kSdColors : kErrorColors, highlighted);
+  const uint16_t cell = kind == kKindSdData ? CellCode(style, static_cast<uint8_t>(b))
+                        : b <= kErrOE       ? static_cast<uint16_t>(kCellErrorMark + b)
+                                            : kCellBlank;
+  DataCell(state, surface, x, rowY, cell, c.text, c.back, printer);
+  DataCell(state, surface, x, rowY + state.layout.secondLineOffset, kCellBlank, colors::kWhite,
+           colors::kWhite, printer);
+  Chart(state, surface, x, rowY, LoOf(code), LoOf(code), printer, true);
+  if (kind == kKindSdData) CopyLineStates(state, LoOf(code));
+  return true;
+}
+
+void ModbusRenderer::RedrawModbusCells(ViewState& state, Surface& surface,
+                                       std::array<int32_t, 2>& sdRequests,
+                                       std::array<int32_t, 2>& rdRequests) {
+  const int style = state.options.hexView ? kCellHex : kCellChar;
+  auto redraw = [&](std::array<int32_t, 2>& requests, const std::array<Remembered, 4>& cells,
+                    bool sd) {
+    for (int32_t& request : requests) {
+      if (request < 0) continue;
+      for (const Remembered& r : cells) {
+        if (r.index != request) continue;
+        const uint32_t hi = Hi(r.index);
+        const Colors c = DataColors(hi, sd, false);
+        const bool oneLine = FrameMode(state);
+        const int y = RowY(state, r.pos.row) + (sd || oneLine ? 0 : state.layout.secondLineOffset);
+        DataCell(state, surface, CellX(state, r.pos.column), y,
+                 CellCode(style, static_cast<uint8_t>(hi & 0xFF)), c.text, c.back, false);
+        request = -1;
+        break;
+      }
+    }
+  };
+  redraw(sdRequests, sd_, true);
+  redraw(rdRequests, rd_, false);
+}
+
+void Renderer::RedrawModbusCells(ViewState&, Surface&, std::array<int32_t, 2>&,
+                                 std::array<int32_t, 2>&) {}
+
+// ---- idle and stamp items ----
+
+namespace {
+
+// A continuation whose head was overwritten or never stored shows a space.
+void DrawOrphanCell(const ViewState& state, Surface& surface, int x, int rowY, Colors c,
+                    bool frame) {
+  const ViewLayout& l = state.layout;
+  surface.Cell(x, rowY * l.yDirection, kCellOrphanIdle, c.text, c.back, l.cellFontHeight);
+  if (!frame)
+    surface.Cell(x, (rowY + l.secondLineOffset) * l.yDirection, kCellOrphanIdle, c.text, c.back,
+                 l.cellFontHeight);
+}
+
+}  // namespace
+
+void Renderer::DrawIdleCell(ViewState& state, Surface& surface, int32_t index, CellPos pos,
+                            bool highlighted, bool printer) {
+  const CaptureInfo& info = *state.info;
+  const bool frame = FrameMode(state);
+  const int rowY = RowY(state, pos.row);
+  const int line2 = rowY + state.layout.secondLineOffset;
+  const Colors c = Pick(kIdleColors, highlighted);
+  int t = 0;
+  if (Kind(index) == kKindIdleCont)
+    t = DistanceToHead(info, index, kKindIdleHead, kKindIdleCont, 2);
+  const int32_t head = t == 0 ? index : (t == 1 ? PrevIndex(index) : PrevIndex(PrevIndex(index)));
+  if (Kind(index) == kKindIdleCont && t == 0) {
+    DrawOrphanCell(state, surface, frame ? state.layout.idleX : CellX(state, pos.column), rowY, c,
+                   frame);
+    return;
+  }
+  const IdleValue iv = DecodeIdle(head);
+  const uint32_t v = iv.value;
+  uint16_t digit = CellCode(kCellChar, ' ');
+  switch (iv.unit) {
+    case 1:
+      digit = t == 0 ? Number(v / 1000) : t == 1 ? Digit((v / 100) % 10 + 16) : Number(v % 100);
+      break;
+    case 2:
+      digit = t == 0 ? Number(v / 1000) : t == 1 ? Digit((v / 100) % 10) : Number(v % 100);
+      break;
+    case 3:
+      digit = t == 0 ? Number(v / 1000) : t == 1 ? Number((v / 10) % 100) : Digit(v % 10 + 16);
+      break;
+    case 4:
+      digit = t == 0 ? Digit(v / 10000) : t == 1 ? Number((v / 100) % 100) : Number(v % 100);
+      break;
+    default:
+      break;
+  }
+  if (frame) {
+    DataCell(state, surface, state.layout.idleX + t * state.layout.cellWidth, rowY, digit, c.text,
+             c.back, printer);
+    return;
+  }
+  static constexpr uint8_t kLabels[2][3] = {{16, 17, 31}, {18, 16, 17}};
+  const int kind = state.info->settings.idleDisplayKind == 1 ? 1 : 0;
+  const int x = CellX(state, pos.column);
+  DataCell(state, surface, x, rowY, static_cast<uint16_t>(kCellErrorMark + kLabels[kind][t]),
+           c.text, c.back, printer);
+  DataCell(state, surface, x, line2, digit, c.text, c.back, printer);
+}
+
+namespace {
+
+// The top and bottom codes of stamp cell v (continuous layout); 0 = blank.
+struct StampCodes {
+  uint16_t top = 0;
+  uint16_t bottom = 0;
+};
+
+StampCodes StampCell(uint32_t f, uint32_t date, uint32_t time, int v) {
+  const uint32_t yy = Bcd((date >> 16) & 0xFF);
+  const uint32_t mo = (date >> 8) & 0xFF;  // BCD: tens in the high nibble
+  const uint32_t dd = date & 0xFF;
+  const uint32_t hh = (time >> 24) & 0xFF;
+  const uint32_t mi = (time >> 16) & 0xFF;
+  const uint32_t ss = (time >> 8) & 0xFF;
+  const uint32_t ff = time & 0xFF;
+  auto tens = [](uint32_t bcd) { return (bcd >> 4) & 0xF; };
+  auto units = [](uint32_t bcd) { return bcd & 0xF; };
+  switch (f) {
+    case 1:
+    case 3: {
+      StampCodes c;
+      switch (v) {
+        case 0:
+          c = {Number(yy), Number(Bcd(hh))};
+          break;
+        case 1:
+          c = {Digit(0x30 + tens(mo)), Digit(0x50 + tens(mi))};
+          break;
+        case 2:
+          c = {Digit(0x20 + units(mo)), Digit(0x40 + units(mi))};
+          break;
+        default:
+          c = {Number(Bcd(dd)), Number(Bcd(ss))};
+          break;
+      }
+      if (f == 3) c.bottom = 0;
+      return c;
+    }
+    case 2: {
+      // MMDD and HHMMSSff.
+      const uint32_t m2 = (date >> 8) & 0xFF;
+      switch (v) {
+        case 0:
+          return {Number(Bcd(m2)), Number(Bcd(mi))};
+        case 1:
+          return {Digit(0x30 + tens(dd)), Digit(0x50 + tens(ss))};
+        case 2:
+          return {Digit(0x60 + units(dd)), Digit(units(ss))};
+        default:
+          return {Number(Bcd(hh)), Number(Bcd(ff))};
+      }
+    }
+    case 4:
+      switch (v) {
+        case 0:
+          return {Number(Bcd(hh)), 0};
+        case 1:
+          return {Digit(0x50 + tens(mi)), 0};
+        case 2:
+          return {Digit(0x40 + units(mi)), 0};
+        default:
+          return {Number(Bcd(ss)), 0};
+      }
+    case 5:
+      switch (v) {
+        case 0:
+          return {Number(Bcd(hh)), Digit(0x10 + tens(ff))};
+        case 1:
+          return {Digit(0x50 + tens(mi)), Digit(0x60 + units(ff))};
+        case 2:
+          return {Digit(0x40 + units(mi)), 0};
+        default:
+          return {Number(Bcd(ss)), 0};
+      }
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void Renderer::DrawStampCell(ViewState& state, Surface& surface, int32_t index, CellPos pos,
+                             bool highlighted, bool printer) {
+  const CaptureInfo& info = *state.info;
+  const bool frame = FrameMode(state);
+  const int rowY = RowY(state, pos.row);
+  const int line2 = rowY + state.layout.secondLineOffset;
+  const Colors c = Pick(kStampColors, highlighted);
+  int v = 0;
+  if (Kind(index) == kKindStampCont) {
+    v = DistanceToHead(info, index, kKindStampHead, kKindStampCont, 3);
+    if (v == 0) {
+      DrawOrphanCell(state, surface, frame ? state.layout.stampX : CellX(state, pos.column), rowY,
+                     c, frame);
+      return;
+    }
+  }
+  int32_t head = index;
+  for (int k = 0; k < v; ++k) head = PrevIndex(head);
+  const StampValue sv = DecodeStamp(head);
+  if (!sv.Readable()) return;
+  const StampCodes codes = StampCell(sv.format, sv.date, sv.time, v);
+  auto put = [&](int x, int y, uint16_t code) {
+    if (code == 0)
+      DataCell(state, surface, x, y, kCellBlank, colors::kWhite, colors::kWhite, printer);
+    else
+      DataCell(state, surface, x, y, code, c.text, c.back, printer);
+  };
+  if (!frame) {
+    const int x = CellX(state, pos.column);
+    put(x, rowY, codes.top);
+    put(x, line2, codes.bottom);
+    return;
+  }
+  // Frame rows show the stamp side by side in its own column.
+  auto at = [&](int position, uint16_t code) {
+    put(state.layout.stampX + position * state.layout.cellWidth, rowY, code);
+  };
+  switch (sv.format) {
+    case 1:
+      at(v, codes.top);
+      at(5 + v, codes.bottom);
+      if (v == 0) at(4, kCellOrphanIdle);
+      break;
+    case 2:
+      if (v < 3) {
+        at(v, codes.top);
+      } else {
+        const uint32_t hh = (sv.time >> 24) & 0xFF;
+        at(3, Digit(0x70 + ((hh >> 4) & 0xF)));
+        at(4, Digit(0x40 + (hh & 0xF)));
+      }
+      at(5 + v, codes.bottom);
+      break;
+    case 3:
+    case 4:
+      at(v, codes.top);
+      break;
+    case 5:
+      at(v, codes.top);
+      if (v < 2) at(4 + v, codes.bottom);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- DrawRows ----
+
+CellPos Renderer::DrawRows(ViewState& state, Surface& surface, const DrawRowsArgs& args) {
+  fillMap_ = !args.printer && !state.measuring && state.cellMap != nullptr;
+  if (fillMap_) {
+    const int n = std::min(state.layout.visibleCells, kCellMapSize);
+    std::fill_n(state.cellMap->begin(), n, CellMapEntry{});
+  }
+  if (state.info->Empty() || state.layout.visibleCells <= 0 || args.maxCount <= 0)
+    return args.startPos;
+  return FrameMode(state) ? DrawRowsFrame(state, surface, args)
+                          : DrawRowsContinuous(state, surface, args);
+}
+
+namespace {
+
+CellPos NextRow(const ViewLayout& l, CellPos p) {
+  return {0, p.row + 1 >= l.rowsPerScreen ? 0 : p.row + 1};
+}
+
+}  // namespace
+
+CellPos Renderer::DrawRowsContinuous(ViewState& state, Surface& surface, const DrawRowsArgs& args) {
+  const CaptureInfo& info = *state.info;
+  const ViewLayout& l = state.layout;
+  const int style = state.options.hexView ? kCellHex : kCellChar;
+  const int64_t available = OffsetOf(info, info.last) - OffsetOf(info, args.start) + 1;
+  const int64_t count = std::min(args.maxCount, available);
+  CellPos pos = args.startPos;
+  bool moved = false;
+  int32_t index = args.start;
+  for (int64_t k = 0; k < count; ++k, index = NextIndex(index)) {
+    if (moved && pos == args.startPos) break;
+    const uint32_t kind = Kind(index);
+    const int rowY = RowY(state, pos.row);
+    if (pos.column == 0) {
+      const int64_t offset = OffsetOf(info, index);
+      RowHeader(state, surface, rowY, offset / l.cellsPerRow + 1, offset + 1, args.printer, "%08d");
+    }
+    if (pos == CellPos{} && kind != kKindNone) state.topIndex = index;
+    const CellPos next = DrawRecord(state, surface, index, pos, style,
+                                    Highlighted(info, args.highlight, index, kind), args.printer);
+    state.lastVisibleIndex = index;
+    if (!(next == pos)) {
+      moved = true;
+      if (args.live && next.column == 0) {
+        // Live drawing treats the screen as a ring of rows: a row is cleared
+        // before it is reused.
+        const int y = RowY(state, next.row);
+        BlankCells(state, surface, l.dataX, y, l.cellsPerRow, true, y, args.printer);
+        BlankCells(state, surface, l.dataX, y + l.secondLineOffset, l.cellsPerRow, false, y,
+                   args.printer);
+      }
+    }
+    pos = next;
+  }
+  if (args.blankRest && !args.printer && !(pos == args.startPos))
+    BlankRestContinuous(state, surface, pos);
+  return pos;
+}
+
+void Renderer::BlankRestContinuous(const ViewState& state, Surface& surface, CellPos pos) const {
+  const ViewLayout& l = state.layout;
+  for (int row = pos.row; row < l.rowsPerScreen; ++row) {
+    const int y = RowY(state, row);
+    const int from = row == pos.row ? pos.column : 0;
+    if (from == 0) {
+      surface.Text(4, y + 4, "        ", 12, colors::kWhite, colors::kWhite);
+      surface.Text(4, y + l.secondLineOffset + 4, "        ", 12, colors::kWhite, colors::kWhite);
+    }
+    BlankCells(state, surface, CellX(state, from), y, l.cellsPerRow - from, true, y, false);
+    BlankCells(state, surface, CellX(state, from), y + l.secondLineOffset, l.cellsPerRow - from,
+               false, y, false);
+  }
+}
+
+void Renderer::BlankStampColumn(const ViewState& state, Surface& surface, int rowY,
+                                bool printer) const {
+  const int cells = StampColumnCells(state.info->settings.timeStampDisplay);
+  if (cells > 0)
+    BlankCells(state, surface, state.layout.stampX, rowY, cells - 1, false, rowY, printer);
+}
+
+void Renderer::BlankFrameRow(const ViewState& state, Surface& surface, int row, int fromColumn,
+                             bool columns, bool printer) const {
+  const ViewLayout& l = state.layout;
+  const int y = RowY(state, row);
+  const int n = l.cellsPerRow - fromColumn;
+  BlankCells(state, surface, CellX(state, fromColumn), y, n, true, y, printer);
+  if (TwoLineFrameRows())
+    BlankCells(state, surface, CellX(state, fromColumn), y + l.secondLineOffset, n, false, y,
+               printer);
+  if (!columns) return;
+  if (state.info->settings.idleDisplay != 0)
+    BlankCells(state, surface, l.idleX, y, 2, false, y, printer);
+  BlankStampColumn(state, surface, y, printer);
+}
+
+void Renderer::BlankRestFrame(const ViewState& state, Surface& surface, CellPos pos) const {
+  const ViewLayout& l = state.layout;
+  BlankFrameRow(state, surface, pos.row, pos.column, false, false);
+  for (int row = pos.row + 1; row < l.rowsPerScreen; ++row) {
+    const int y = RowY(state, row);
+    surface.Text(4, y + 4, "        ", 12, colors::kWhite, colors::kWhite);
+    surface.Text(l.labelX, y, "    ", 17, colors::kWhite, colors::kWhite);
+    BlankFrameRow(state, surface, row, 0, true, false);
+  }
+}
+
+CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRowsArgs& args) {
+  const CaptureInfo& info = *state.info;
+  const ViewLayout& l = state.layout;
+  const int style = state.options.hexView ? kCellHex : kCellChar;
+  const RowRule rule = Rule();
+  const FrameCodes codes = FrameCodesOf(info);
+  const bool idleColumn = info.settings.idleDisplay != 0;
+  const bool stampColumn = StampColumnCells(info.settings.timeStampDisplay) > 0;
+  const int dir = l.yDirection;
+  const int labelHeight = args.printer ? 38 : 17;
+  if (!args.live) {
+    idleColumnBlank_ = stampColumnBlank_ = true;
+    walker_ = FrameRowWalker{};
+    walker_.rows = 1;  // the row at the start position exists
+  }
+  walker_.col = args.startPos.column;
+  CellPos pos = args.startPos;
+  bool moved = false;
+  bool topOpen = pos == CellPos{};  // the top row's first item is still to come
+  // Row number of the row being drawn (the row walk is done once per draw).
+  int64_t rowNumber = state.rows ? state.rows->RowOfIndex(info, args.start) : 0;
+  int64_t drawn = 0;
+  for (int32_t index = args.start;; index = NextIndex(index)) {
+    const uint32_t hi = Hi(index);
+    const uint32_t kind = hi >> 12;
+    if (FrameRowWalker::TakesPart(kind, rule)) {
+      const bool rowHasContent = pos.column > 0 || !idleColumnBlank_ || !stampColumnBlank_;
+      if (walker_.Step(hi, rule, codes, l.cellsPerRow) && rowHasContent) {
+        BlankFrameRow(state, surface, pos.row, pos.column, false, args.printer);
+        pos = NextRow(l, pos);
+        ++rowNumber;
+        moved = true;
+        idleColumnBlank_ = stampColumnBlank_ = true;
+        topOpen = pos == CellPos{};
+      }
+      // A full lap of the screen: the next record would overwrite the first.
+      if (moved && pos == args.startPos) break;
+      const int rowY = RowY(state, pos.row);
+      const bool highlighted = Highlighted(info, args.highlight, index, kind);
+      if (kind >= kKindIdleHead && kind <= kKindStampCont) {
+        const bool idle = kind <= kKindIdleCont;
+        // Without its column (the capture does not show it) an item has no place.
+        if (idle ? idleColumn : stampColumn) {
+          if (pos.column == 0 && (kind == kKindIdleHead || kind == kKindStampHead)) {
+            bool& mine = idle ? idleColumnBlank_ : stampColumnBlank_;
+            const bool other = idle ? stampColumnBlank_ : idleColumnBlank_;
+            if (mine && other)
+              RowHeader(state, surface, rowY, rowNumber + 1, -1, args.printer, "%08d");
+            mine = false;
+          }
+          if (topOpen) {
+            state.topIndex = index;
+            topOpen = false;
+          }
+          if (idle)
+            DrawIdleCell(state, surface, index, pos, highlighted, args.printer);
+          else
+            DrawStampCell(state, surface, index, pos, highlighted, args.printer);
+        }
+      } else {
+        if (pos.column == 0) {
+          if (idleColumnBlank_ && idleColumn)
+            BlankCells(state, surface, l.idleX, rowY, 2, false, rowY, args.printer);
+          if (stampColumnBlank_) BlankStampColumn(state, surface, rowY, args.printer);
+          if (idleColumnBlank_ && stampColumnBlank_)
+            RowHeader(state, surface, rowY, rowNumber + 1, -1, args.printer, "%08d");
+          if (args.live) BlankFrameRow(state, surface, NextRow(l, pos).row, 0, true, args.printer);
+        }
+        if (!TwoLineFrameRows() && kind >= kKindSdData && kind <= kKindRdError) {
+          const bool sd = kind == kKindSdData || kind == kKindSdError;
+          const auto& entry = info.settings.lineTable[sd ? 1 : 0];
+          const std::string label = entry.twoLetter ? " " + entry.name + " " : entry.name + " ";
+          surface.Text(l.labelX, rowY * dir, label, labelHeight, colors::kBlack,
+                       sd ? colors::kSdBack : colors::kRdBack);
+        }
+        if (topOpen) {
+          state.topIndex = index;
+          topOpen = false;
+        }
+        const CellPos next =
+            DrawRecord(state, surface, index, pos, style, highlighted, args.printer);
+        idleColumnBlank_ = stampColumnBlank_ = true;
+        if (!(next == pos)) {
+          moved = true;
+          topOpen = next == CellPos{};
+          if (next.column == 0) ++rowNumber;
+        }
+        pos = next;
+        ++drawn;
+      }
+    }
+    state.lastVisibleIndex = index;
+    if (index == info.last || drawn >= args.maxCount) break;
+  }
+  if (args.blankRest && !args.printer && !(pos == args.startPos))
+    BlankRestFrame(state, surface, pos);
+  return pos;
+}
+
+// ---- live drawing ----
+
+CellPos Renderer::RepaintLive(ViewState& state, Surface& surface, int32_t firstNotDrawn,
+                              CellPos livePos) {
+  const ViewLayout& l = state.layout;
+  const CaptureInfo& info = *state.info;
+  DrawRowsArgs args;
+  if (FrameMode(state)) {
+    args.start = state.topIndex < 0 ? info.first : state.topIndex;
+    args.maxCount = l.visibleCells;
+    args.blankRest = true;
+    return DrawRows(state, surface, args);
+  }
+  if (l.visibleCells <= 0) return livePos;
+  const int p = (livePos.row * l.cellsPerRow + livePos.column) % l.visibleCells;
+  args.live = true;
+  if (!info.wrapped && firstNotDrawn < l.visibleCells) {
+    args.start = 0;
+    args.maxCount = firstNotDrawn;
+    return DrawRows(state, surface, args);
+  }
+  auto back = [&](int64_t n) {
+    int64_t i = firstNotDrawn - n;
+    while (i < 0) i += kCaptureCapacity;
+    return static_cast<int32_t>(i);
+  };
+  const int n = (p / l.cellsPerRow + 1) * l.cellsPerRow;
+  if (n >= l.visibleCells) {
+    args.start = back(p);
+    args.maxCount = p;
+  } else {
+    // The oldest visible records follow the current row, so that the
+    // drawing ends just before the live position.
+    args.start = back(p + l.visibleCells - n);
+    args.maxCount = p + l.visibleCells - n;
+    args.startPos = {0, n / l.cellsPerRow};
+  }
+  return DrawRows(state, surface, args);
+}
+
+void Renderer::DrawLiveIdle(ViewState& state, Surface& surface, int32_t firstNotDrawn,
+                            uint32_t idle) {
+  const ViewLayout& l = state.layout;
+  const CaptureInfo& info = *state.info;
+  const auto& s = info.settings;
+  if (FrameMode(state) || s.idleDisplay == 0 || s.protocol == settings::kSync ||
+      l.visibleCells <= 0)
+    return;
+  static constexpr uint32_t kCaps[5] = {0, 9999, 99999, 999999, 999};
+  const int u = s.idleDisplay;
+  if (u < 1 || u > 4) return;
+  const uint32_t e = std::min(idle, kCaps[u]);
+  uint16_t digits[3];
+  switch (u) {
+    case 1:
+      digits[0] = Number((e / 100) % 100), digits[1] = Digit((e / 10) % 10 + 16),
+      digits[2] = Number((e % 10) * 10);
+      break;
+    case 2:
+      digits[0] = Number((e / 1000) % 100), digits[1] = Digit((e / 100) % 10),
+      digits[2] = Number(e % 100);
+      break;
+    case 3:
+      digits[0] = Number((e / 10000) % 100), digits[1] = Number((e / 100) % 100),
+      digits[2] = Digit((e / 10) % 10 + 16);
+      break;
+    default:
+      digits[0] = Digit(e / 100), digits[1] = Number(e % 100), digits[2] = Number(0);
+      break;
+  }
+  static constexpr uint8_t kLabels[2][3] = {{16, 17, 31}, {18, 17, 17}};
+  const int kind = s.idleDisplayKind == 1 ? 1 : 0;
+  const int32_t top = state.topIndex < 0 ? info.first : state.topIndex;
+  int64_t cell = static_cast<int64_t>(firstNotDrawn) - top;
+  if (cell < 0) cell += kCaptureCapacity;
+  if (cell >= l.visibleCells) cell = 0;
+  CellPos pos{static_cast<int>(cell % l.cellsPerRow), static_cast<int>(cell / l.cellsPerRow)};
+  const int64_t offset = info.last < 0 ? 0 : OffsetOf(info, firstNotDrawn);
+  for (int t = 0; t < 3; ++t) {
+    const int rowY = RowY(state, pos.row);
+    const int x = CellX(state, pos.column);
+    if (pos.column == 0)
+      RowHeader(state, surface, rowY, offset / l.cellsPerRow + 1, offset + 1, false, "%07d");
+    DataCell(state, surface, x, rowY, static_cast<uint16_t>(kCellErrorMark + kLabels[kind][t]),
+             kIdleColors.text, kIdleColors.back, false);
+    DataCell(state, surface, x, rowY + l.secondLineOffset, digits[t], kIdleColors.text,
+             kIdleColors.back, false);
+    if (++pos.column >= l.cellsPerRow) {
+      // The item goes on at the start of the next row.
+      BlankCells(state, surface, CellX(state, pos.column), rowY, 0, true, rowY, false);
+      BlankCells(state, surface, CellX(state, pos.column), rowY + l.secondLineOffset, 0, false,
+                 rowY, false);
+      pos = NextRow(l, pos);
+    }
+  }
+  const int rowY = RowY(state, pos.row);
+  const int n = l.cellsPerRow - pos.column;
+  BlankCells(state, surface, CellX(state, pos.column), rowY, n, true, rowY, false);
+  BlankCells(state, surface, CellX(state, pos.column), rowY + l.secondLineOffset, n, false, rowY,
+             false);
+}
+
+}  // namespace lmr::view

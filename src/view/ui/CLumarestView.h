@@ -1,0 +1,119 @@
+// The main window's data view: the capture as rows of cells on a scroll area,
+// painted through QtSurface from the view core, with scrolling by bar, keys
+// and wheel, mouse selection, copy and the edit pop-up menu, and the 10 ms
+// timer that drives live monitoring.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "capture/Document.h"
+#include "platform/Prompter.h"
+#include "settings/MeasurementSettings.h"
+#include "view/DataView.h"
+#include "view/ui/QtSurface.h"
+
+namespace lmr::ui {
+
+// The document update hints the main frame sends to the view.
+enum class Hint : int {
+  kRelayout = 1,
+  kSearchDialog = 3,
+  kFindNext = 4,
+  kFindPrevious = 5,
+  kSearchDialogAgain = 6,
+  kExport = 7,
+  kConnect = 10,
+  kDisconnect = 11,
+  kOnlineData = 13,
+  kStartRequest = 30,
+  kStopRequest = 31,
+  kToggleRs = 40,
+  kToggleEr = 41,
+  kTransmitSelected = 42,
+  kReloadLogic = 52,
+};
+
+// Process-wide display flags the main frame toggles.
+struct DisplayFlags {
+  bool hexView = false;
+  bool controlLineDisplay = false;
+};
+DisplayFlags& Display();
+
+// The transmit list's copy buffer that the view's copy fills.
+struct CellClipboard {
+  int count = 0;
+  std::array<settings::DataCell, view::kClipboardCells> cells{};
+};
+CellClipboard& Clipboard();
+
+class CLumarestView : public QAbstractScrollArea {
+  Q_OBJECT
+public:
+  CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& prompter,
+                QWidget* parent = nullptr);
+  ~CLumarestView() override;
+
+  // Carries out a document update hint; the hints whose work belongs to the
+  // link or to later dialogs are handed to `analyzerHint`.
+  void OnUpdate(Hint hint);
+  std::function<void(Hint)> analyzerHint;
+
+  // One live-monitoring step per timer tick; 100 means the link failed.
+  std::function<int()> monitorTick;
+  // Called when a tick reported the failure (after its message).
+  std::function<void()> onLinkFailure;
+  // Called after a relayout of a capture (the status pane is rebound).
+  std::function<void()> onCaptureLaidOut;
+  // Whether a measurement runs.
+  std::function<bool()> measuring;
+
+  void StartTimer();
+  void StopTimer() { timer_.stop(); }
+
+  bool CanCopy() const;
+  void Copy();
+
+  view::DataView& Core() { return *core_; }
+  const GlyphCache& Glyphs() const { return glyphs_; }
+  // The view options from the document and the display flags.
+  view::ViewOptions CurrentOptions() const;
+
+signals:
+  void SelectionChanged();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+  void ScrollBy(view::ScrollRequest request, int64_t thumb = 0);
+  void SyncScrollBar();
+  void OnScrollAction(int action);
+  void Tick();
+  bool Measuring() const { return measuring ? measuring() : false; }
+
+  capture::CLumarestDoc& doc_;
+  platform::Prompter& prompter_;
+  std::unique_ptr<view::DataView> core_;
+  GlyphCache glyphs_;
+  QTimer timer_;
+  bool syncing_ = false;
+  bool failureShown_ = false;
+  // The scroll bar's range can exceed an int on huge captures in frame
+  // mode; positions are scaled by this factor.
+  int64_t scale_ = 1;
+};
+
+}  // namespace lmr::ui

@@ -1,0 +1,189 @@
+// Division of captures into rows in both display modes.
+#include "view/Rows.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ViewFixture.h"
+
+namespace lmr::view {
+namespace {
+
+using namespace test;
+
+std::vector<int64_t> RowStarts(const CaptureInfo& info, const RowIndex& rows) {
+  std::vector<int64_t> starts;
+  for (int64_t r = 0;; ++r) {
+    const int32_t i = rows.RowStartIndex(info, r);
+    if (i < 0) break;
+    starts.push_back(OffsetOf(info, i));
+  }
+  return starts;
+}
+
+TEST(ContinuousRows, CountsWholeRowsAndConvertsBothWays) {
+  CaptureInfo info;
+  CaptureBuilder(info).Many(25, Code(1, 'A'));
+  RowIndex rows;
+  rows.Reset(kContinuousMode, RowRule::kAsync, {}, 10);
+  EXPECT_EQ(rows.CountRows(info), 2);
+  EXPECT_EQ(rows.RowStartIndex(info, 2), 20);
+  EXPECT_EQ(rows.RowStartIndex(info, 3), -1);
+  EXPECT_EQ(rows.RowOfIndex(info, 19), 1);
+  EXPECT_EQ(rows.RowOfIndex(info, 20), 2);
+}
+
+TEST(ContinuousRows, OneRecordOrNoneCountsNoRows) {
+  CaptureInfo info;
+  CaptureBuilder b(info);
+  RowIndex rows;
+  rows.Reset(kContinuousMode, RowRule::kAsync, {}, 10);
+  EXPECT_EQ(rows.CountRows(info), 0);
+  EXPECT_EQ(rows.RowStartIndex(info, 0), -1);
+  b.Sd('A');
+  EXPECT_EQ(rows.CountRows(info), 0);
+  EXPECT_EQ(rows.RowStartIndex(info, 0), 0);
+}
+
+TEST(ContinuousRows, WrappedRingCountsFromFirst) {
+  CaptureInfo info;
+  WrappedStore(info, std::vector<uint32_t>(25, Code(1, 'A')), 7);
+  RowIndex rows;
+  rows.Reset(kContinuousMode, RowRule::kAsync, {}, 10);
+  EXPECT_EQ(rows.CountRows(info), 2);
+  // Row 1 starts three records after the ring's end.
+  EXPECT_EQ(rows.RowStartIndex(info, 1), 3);
+  EXPECT_EQ(rows.RowOfIndex(info, capture::kCaptureCapacity - 1), 0);
+  EXPECT_EQ(rows.RowOfIndex(info, 13), 2);
+}
+
+struct FrameCase {
+  const char* name;
+  RowRule rule;
+  FrameCodes codes;
+  int cellsPerRow;
+  std::vector<uint32_t> records;
+  std::vector<int64_t> rowStarts;  // offsets of the records that begin rows
+};
+
+class FrameRowTable : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(FrameRowTable, RowsBeginWhereTheRuleSays) {
+  const FrameCase& c = GetParam();
+  CaptureInfo info;
+  CaptureBuilder b(info);
+  for (uint32_t r : c.records) b.Add(r);
+  RowIndex rows;
+  rows.Reset(kFrameMode, c.rule, c.codes, c.cellsPerRow);
+  EXPECT_EQ(rows.CountRows(info), static_cast<int64_t>(c.rowStarts.size()));
+  EXPECT_EQ(RowStarts(info, rows), c.rowStarts);
+  // Every record lies in the row that begins at or before it.
+  for (int32_t i = 0; i <= info.last; ++i) {
+    const int64_t row = rows.RowOfIndex(info, i);
+    EXPECT_LE(OffsetOf(info, rows.RowStartIndex(info, row)), i) << i;
+  }
+}
+
+const uint32_t SD = Code(1, 'a');
+const uint32_t RD = Code(2, 'b');
+const uint32_t SDE = Code(3, 0);
+const uint32_t RDE = Code(4, 1);
+const uint32_t IDLE = Code(5, 0x100);
+const uint32_t IDLEC = Code(6, 0);
+const uint32_t STAMP = Code(7, 0x100);
+const uint32_t STAMPC = Code(8, 0);
+const uint32_t LC = Code(11, 0);
+const uint32_t BRK = Code(1, 0x100 | 'a');
+const uint32_t COND = Code(9, 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameRowTable,
+    ::testing::Values(
+        FrameCase{"DirectionChange", RowRule::kAsync, {}, 10, {SD, SD, RD, RD, SD}, {0, 2, 4}},
+        FrameCase{"ErrorAfterDataStays", RowRule::kAsync, {}, 10, {SD, SDE, SD, RDE}, {0, 3}},
+        FrameCase{"RowBreakFlag", RowRule::kAsync, {}, 10, {SD, SD, BRK, SD}, {0, 2}},
+        FrameCase{"StartCode",
+                  RowRule::kAsync,
+                  {'S', -1, -1, -1},
+                  10,
+                  {SD, Code(1, 'S'), SD, IDLE, IDLEC, IDLEC, Code(1, 'S'), SD},
+                  {0, 1, 3}},
+        FrameCase{"EndCode",
+                  RowRule::kAsync,
+                  {-1, 'E', -1, -1},
+                  10,
+                  {SD, Code(1, 'E'), SD, SD},
+                  {0, 2}},
+        FrameCase{"RdEndCodeAfterDirectionChange",
+                  RowRule::kAsync,
+                  {-1, -1, -1, 'E'},
+                  10,
+                  {SD, Code(2, 'E'), RD},
+                  {0, 1, 2}},
+        FrameCase{"IdleAndStampRunStartsOneRow",
+                  RowRule::kAsync,
+                  {},
+                  10,
+                  {SD, IDLE, IDLEC, IDLEC, STAMP, STAMPC, STAMPC, STAMPC, RD, RD},
+                  {0, 1}},
+        FrameCase{"LongRowWraps", RowRule::kAsync, {}, 3, {SD, SD, SD, SD, SD, SD, SD}, {0, 3, 6}},
+        FrameCase{"LeadingLineChangeBelongsToRowZero", RowRule::kAsync, {}, 10, {LC, SD, LC, RD},
+                  {0, 3}},
+        FrameCase{"SpiIgnoresRdRecords", RowRule::kSpi, {}, 10, {SD, RD, SD, RDE, SD}, {0}},
+        FrameCase{"I2cConditionStaysOnRow", RowRule::kI2c, {}, 10, {COND, SD, SD, COND, RD, BRK},
+                  {0, 5}},
+        FrameCase{"UnknownKindsTakeNoPart", RowRule::kAsync, {-1, 'E', -1, -1}, 10,
+                  {Code(1, 'E'), Code(0, 0), Code(12, 0), SD}, {0, 3}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A capture longer than the checkpoint spacing: every lookup through the
+// checkpoints agrees with one plain walk of the rule.
+TEST(FrameRows, CheckpointsAgreeWithAPlainWalk) {
+  CaptureInfo info;
+  CaptureBuilder b(info);
+  std::mt19937 rng(7);
+  const uint32_t kinds[] = {SD, SD, SD, RD, RD, SDE, LC, BRK};
+  for (int i = 0; i < 180000; ++i) {
+    if (rng() % 97 == 0) {
+      b.Idle(1234, 1);
+    } else {
+      b.Add(kinds[rng() % 8]);
+    }
+  }
+  const FrameCodes codes{};
+  FrameRowWalker walker;
+  std::vector<int64_t> starts{0};
+  for (int32_t i = 0; i <= info.last; ++i) {
+    if (walker.Step(capture::Hi(i), RowRule::kAsync, codes, 20) && walker.rows > 1)
+      starts.push_back(i);
+  }
+  RowIndex rows;
+  rows.Reset(kFrameMode, RowRule::kAsync, codes, 20);
+  ASSERT_EQ(rows.CountRows(info), walker.rows);
+  EXPECT_GE(rows.checkpointCount(), 3u);
+  for (size_t r = 0; r < starts.size(); r += 997) {
+    EXPECT_EQ(rows.RowStartIndex(info, static_cast<int64_t>(r)), starts[r]) << r;
+    EXPECT_EQ(rows.RowOfIndex(info, static_cast<int32_t>(starts[r])), static_cast<int64_t>(r));
+    if (starts[r] > 0) {
+      EXPECT_EQ(rows.RowOfIndex(info, static_cast<int32_t>(starts[r] - 1)),
+                static_cast<int64_t>(r) - 1);
+    }
+  }
+  EXPECT_EQ(rows.RowStartIndex(info, walker.rows), -1);
+}
+
+TEST(FrameRows, RuleForCapture) {
+  CaptureInfo info;
+  info.settings.protocol = settings::kModbus;
+  EXPECT_EQ(RuleForCapture(info), RowRule::kAsync);
+  info.settings.protocol = settings::kSpi;
+  EXPECT_EQ(RuleForCapture(info), RowRule::kSpi);
+  info.settings.protocol = settings::kI2c;
+  EXPECT_EQ(RuleForCapture(info), RowRule::kI2c);
+  info.settings.model = settings::kModel10A;
+  EXPECT_EQ(RuleForCapture(info), RowRule::kAsync);
+}
+
+}  // namespace
+}  // namespace lmr::view
