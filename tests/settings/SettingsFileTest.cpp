@@ -468,6 +468,36 @@ TEST_F(SettingsFileTest, Qm10AHugeCountsStayInsideThePool) {
   EXPECT_TRUE(TxEntryCells(s, 2).empty());
 }
 
+// What the tool's convert does: read any version onto the defaults, repair,
+// write "0202"; reading that back gives the same record.
+TEST_F(SettingsFileTest, ConvertedFilesReadBackEqual) {
+  Qm10AFixture old100;
+  old100.v110 = false;
+  const std::pair<const char*, std::vector<uint8_t>> files[] = {
+      {"0100", old100.Build()},
+      {"0110", Qm10AFixture{}.Build()},
+      {"0200", CurrentLayout(Filled(), "0200")},
+      {"0201", CurrentLayout(Filled(), "0201")},
+      {"0202", CurrentLayout(Filled(), "0202")},
+  };
+  for (const auto& [version, bytes] : files) {
+    MeasurementSettings first;
+    first.ResetToDefaults(kModel12A);
+    ASSERT_TRUE(LoadSettingsFile(first, Put("in.vks", bytes), prompter)) << version;
+    first.Normalize();
+    const auto out = dir / "out.vks";
+    ASSERT_TRUE(SaveSettingsFile(first, out, prompter)) << version;
+    EXPECT_EQ(std::filesystem::file_size(out), kSettingsFileSize);
+    MeasurementSettings second;
+    second.ResetToDefaults(kModel12A);
+    SettingsReadReport report;
+    ASSERT_TRUE(LoadSettingsFile(second, out, prompter, &report)) << version;
+    EXPECT_EQ(report.version, 202);
+    EXPECT_EQ(second, WithUnstoredOf(first, second)) << version;
+  }
+  EXPECT_TRUE(prompter.messages.empty());
+}
+
 TEST_F(SettingsFileTest, RefusedFilesLeaveTheRecordAndSayWhy) {
   struct Case {
     const char* name;

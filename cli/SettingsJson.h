@@ -1,0 +1,13 @@
+// A MeasurementSettings record as JSON, every field under its own name; used by
+// the settings commands and by anything that prints a capture's settings.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "settings/MeasurementSettings.h"
+
+namespace lmr::cli {
+
+nlohmann::ordered_json SettingsToJson(const settings::MeasurementSettings& s);
+
+}  // namespace lmr::cli

@@ -1,0 +1,52 @@
+#!/bin/sh
+# The settings commands of lumarest-cli as a script would use them: exit codes,
+# refused input leaving no output, and a round trip through convert.
+set -u
+cli="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+check() {  # check WHAT EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then
+    echo "FAIL: $1: expected $2, got $3"
+    fail=1
+  fi
+}
+
+"$cli" settings new "$work/a.vks" --model 220
+check "new exit" 0 $?
+check "new size" 29452 "$(wc -c < "$work/a.vks" | tr -d ' ')"
+"$cli" settings show "$work/a.vks" > "$work/a.json"
+check "show exit" 0 $?
+grep -q '"modelName": "QM-22A"' "$work/a.json"
+check "show model name" 0 $?
+grep -q '"txCells"' "$work/a.json"
+check "show has the cell pool" 0 $?
+
+"$cli" settings convert "$work/a.vks" "$work/b.vks"
+check "convert exit" 0 $?
+cmp -s "$work/a.vks" "$work/b.vks"
+check "convert of a current file is byte-identical" 0 $?
+
+head -c 1000 "$work/a.vks" > "$work/cut.vks"
+"$cli" settings convert "$work/cut.vks" "$work/c.vks" 2> "$work/err.txt"
+check "truncated exit" 1 $?
+check "truncated leaves no output" no "$([ -e "$work/c.vks" ] && echo yes || echo no)"
+grep -q "cut.vks" "$work/err.txt"
+check "truncated message names the file" 0 $?
+
+printf 'not a settings file at all' > "$work/junk.vks"
+"$cli" settings convert "$work/junk.vks" "$work/c.vks" 2> "$work/err.txt"
+check "foreign exit" 1 $?
+grep -q "ファイル形式が違います。" "$work/err.txt"
+check "foreign message" 0 $?
+check "foreign leaves no output" no "$([ -e "$work/c.vks" ] && echo yes || echo no)"
+
+"$cli" settings show "$work/missing.vks" > /dev/null 2>&1
+check "missing exit" 1 $?
+"$cli" settings new "$work/x.vks" --model 121 > /dev/null 2>&1
+check "bad model is a usage error" 2 $?
+"$cli" settings new "$work/x.vks" > /dev/null 2>&1
+check "missing model is a usage error" 2 $?
+
+exit $fail
