@@ -1,9 +1,8 @@
 // What each cell code shows.
-#include "view/CellGlyph.h"
-
 #include <gtest/gtest.h>
 
 #include "capture/ByteTables.h"
+#include "view/CellGlyph.h"
 
 namespace lmr::view {
 namespace {
@@ -55,11 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{0x8EA0, "PE", GlyphKind::kMark}, GlyphCase{0x8EA1, "FE", GlyphKind::kMark},
         GlyphCase{0x8EA2, "PF", GlyphKind::kMark}, GlyphCase{0x8EA3, "BR", GlyphKind::kMark},
         GlyphCase{0x8EA4, "OE", GlyphKind::kMark}, GlyphCase{0x8EB0, "ID", GlyphKind::kMark},
-        GlyphCase{0x8EBF, "s ", GlyphKind::kMark},
-        GlyphCase{0x898B, " [", GlyphKind::kCharacter},
+        GlyphCase{0x8EBF, "s ", GlyphKind::kMark}, GlyphCase{0x898B, " [", GlyphKind::kCharacter},
         GlyphCase{0x898D, " ]", GlyphKind::kCharacter},
-        GlyphCase{0x88C0, "  ", GlyphKind::kCharacter},
-        GlyphCase{0x90FC, "  ", GlyphKind::kBlank},
+        GlyphCase{0x88C0, "  ", GlyphKind::kCharacter}, GlyphCase{0x90FC, "  ", GlyphKind::kBlank},
         // Transmit-list cells: bytes 80..A0 and E0..FF with the view off,
         // check bytes in both views, pattern cells, entry numbers.
         GlyphCase{0x89B0, "80", GlyphKind::kHex}, GlyphCase{0x89D0, "A0", GlyphKind::kHex},
@@ -71,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{0xE3E0 + 0xFE, "FE", GlyphKind::kCheckByte},
         GlyphCase{0x8EC0, "**", GlyphKind::kPattern}, GlyphCase{0x8EC4, "M1", GlyphKind::kPattern},
         GlyphCase{0x8ECB, "R4", GlyphKind::kPattern}, GlyphCase{0x8F81, "01", GlyphKind::kNumber},
-        GlyphCase{0x8FB2, "50", GlyphKind::kNumber},
-        GlyphCase{0x1234, "??", GlyphKind::kUnknown},
+        GlyphCase{0x8FB2, "50", GlyphKind::kNumber}, GlyphCase{0x1234, "??", GlyphKind::kUnknown},
         GlyphCase{0x8EA7, "??", GlyphKind::kUnknown}));
 
 // Every data byte in both views shows the same text as the padded export

@@ -1,9 +1,8 @@
 // Screen and printer layouts.
-#include "view/ViewLayout.h"
-
 #include <gtest/gtest.h>
 
 #include "settings/MeasurementSettings.h"
+#include "view/ViewLayout.h"
 
 namespace lmr::view {
 namespace {
@@ -34,8 +33,8 @@ LayoutParams Screen(int mode, int w, int h, int protocol = 0, bool chart = false
   return p;
 }
 
-LayoutParams Printer(int mode, int w, int h, int page, bool chart = false, int c = 0,
-                     int idle = 0, int stamp = 0) {
+LayoutParams Printer(int mode, int w, int h, int page, bool chart = false, int c = 0, int idle = 0,
+                     int stamp = 0) {
   LayoutParams p = Screen(mode, w, h, settings::kAsync, chart, c, idle, stamp);
   p.forPrinter = true;
   p.page = page;
@@ -68,14 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
                    67, 49},
         LayoutCase{"FrameStampDateOnly", Screen(1, 1920, 1080, 0, false, 0, 0, 3), 22, 188, 96, 75,
                    49},
-        LayoutCase{"FrameIdleAndTimeStamp", Screen(1, 1920, 1080, 0, false, 0, 2, 5), 22, 303,
-                   165, 70, 49},
+        LayoutCase{"FrameIdleAndTimeStamp", Screen(1, 1920, 1080, 0, false, 0, 2, 5), 22, 303, 165,
+                   70, 49},
         LayoutCase{"NarrowerThanHeader", Screen(0, 50, 400), 43, 96, 96, 0, 9},
         LayoutCase{"FrameNarrowWithColumns", Screen(1, 200, 400, 0, false, 0, 1, 1), 22, 372, 165,
                    0, 18},
         LayoutCase{"PrinterPage1", Printer(0, 3200, 4000, 1), 100, 311, 311, 62, 35},
-        LayoutCase{"PrinterPage2Chart", Printer(0, 3200, 4000, 2, true, 2), 150, 311, 311, 62,
-                   24},
+        LayoutCase{"PrinterPage2Chart", Printer(0, 3200, 4000, 2, true, 2), 150, 311, 311, 62, 24},
         LayoutCase{"PrinterFrameColumns", Printer(1, 3200, 4000, 1, false, 0, 1, 2), 50, 839, 443,
                    50, 70}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -1,11 +1,10 @@
 // Division of captures into rows in both display modes.
-#include "view/Rows.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "ViewFixture.h"
+#include "view/Rows.h"
 
 namespace lmr::view {
 namespace {
@@ -109,12 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                   10,
                   {SD, Code(1, 'S'), SD, IDLE, IDLEC, IDLEC, Code(1, 'S'), SD},
                   {0, 1, 3}},
-        FrameCase{"EndCode",
-                  RowRule::kAsync,
-                  {-1, 'E', -1, -1},
-                  10,
-                  {SD, Code(1, 'E'), SD, SD},
-                  {0, 2}},
+        FrameCase{
+            "EndCode", RowRule::kAsync, {-1, 'E', -1, -1}, 10, {SD, Code(1, 'E'), SD, SD}, {0, 2}},
         FrameCase{"RdEndCodeAfterDirectionChange",
                   RowRule::kAsync,
                   {-1, -1, -1, 'E'},
@@ -128,13 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {SD, IDLE, IDLEC, IDLEC, STAMP, STAMPC, STAMPC, STAMPC, RD, RD},
                   {0, 1}},
         FrameCase{"LongRowWraps", RowRule::kAsync, {}, 3, {SD, SD, SD, SD, SD, SD, SD}, {0, 3, 6}},
-        FrameCase{"LeadingLineChangeBelongsToRowZero", RowRule::kAsync, {}, 10, {LC, SD, LC, RD},
-                  {0, 3}},
+        FrameCase{
+            "LeadingLineChangeBelongsToRowZero", RowRule::kAsync, {}, 10, {LC, SD, LC, RD}, {0, 3}},
         FrameCase{"SpiIgnoresRdRecords", RowRule::kSpi, {}, 10, {SD, RD, SD, RDE, SD}, {0}},
-        FrameCase{"I2cConditionStaysOnRow", RowRule::kI2c, {}, 10, {COND, SD, SD, COND, RD, BRK},
-                  {0, 5}},
-        FrameCase{"UnknownKindsTakeNoPart", RowRule::kAsync, {-1, 'E', -1, -1}, 10,
-                  {Code(1, 'E'), Code(0, 0), Code(12, 0), SD}, {0, 3}}),
+        FrameCase{
+            "I2cConditionStaysOnRow", RowRule::kI2c, {}, 10, {COND, SD, SD, COND, RD, BRK}, {0, 5}},
+        FrameCase{"UnknownKindsTakeNoPart",
+                  RowRule::kAsync,
+                  {-1, 'E', -1, -1},
+                  10,
+                  {Code(1, 'E'), Code(0, 0), Code(12, 0), SD},
+                  {0, 3}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A capture longer than the checkpoint spacing: every lookup through the

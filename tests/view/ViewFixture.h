@@ -17,7 +17,7 @@ inline uint32_t Code(uint32_t kind, uint32_t bits12, uint32_t lo = 0) {
 }
 
 class CaptureBuilder {
-public:
+ public:
   explicit CaptureBuilder(CaptureInfo& info) : info_(info) { capture::Clear(info_); }
 
   CaptureBuilder& Sd(uint32_t b, uint32_t lo = 0, bool rowBreak = false) {
@@ -29,7 +29,9 @@ public:
   CaptureBuilder& SdError(uint32_t e, uint32_t lo = 0) { return Add(Code(3, e, lo)); }
   CaptureBuilder& RdError(uint32_t e, uint32_t lo = 0) { return Add(Code(4, e, lo)); }
   CaptureBuilder& Condition(uint32_t c, uint32_t lo = 0) { return Add(Code(9, c, lo)); }
-  CaptureBuilder& LineChange(uint32_t first, uint32_t second) { return Add(Code(11, first, second)); }
+  CaptureBuilder& LineChange(uint32_t first, uint32_t second) {
+    return Add(Code(11, first, second));
+  }
   // A MODBUS data byte with its frame code.
   CaptureBuilder& Modbus(bool sd, uint32_t b, uint32_t frameCode) {
     return Add(Code(sd ? 1 : 2, b | (frameCode << 9)));
@@ -56,7 +58,7 @@ public:
     return *this;
   }
 
-private:
+ private:
   CaptureInfo& info_;
 };
 

@@ -1,0 +1,468 @@
+// Row rendering through the recording surface.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ViewFixture.h"
+#include "capture/ByteTables.h"
+#include "view/CellGlyph.h"
+#include "view/DataView.h"
+#include "view/RecordingSurface.h"
+#include "view/Renderer.h"
+
+namespace lmr::view {
+namespace {
+
+using namespace test;
+using capture::CellCode;
+
+constexpr int kWidth10 = 96 + 10 * 23;  // ten cells per row
+constexpr int kHeight10 = 10 * 43;      // ten continuous rows
+
+class RendererTest : public ::testing::Test {
+ protected:
+  RendererTest() : builder(info), view(info, &lineState) {}
+
+  void Layout(int width = kWidth10, int height = kHeight10) {
+    view.LayoutForCapture(options, width, height);
+  }
+  RecordingSurface Draw() {
+    RecordingSurface s;
+    view.Draw(s);
+    return s;
+  }
+  std::string Glyph(const RecordingSurface& s, int column, int row, int line = 1) {
+    return s.GlyphAt(view.layout(), column, row, line);
+  }
+  std::vector<std::string> Glyphs(const RecordingSurface& s, int from, int to, int row, int line) {
+    std::vector<std::string> out;
+    for (int c = from; c <= to; ++c) out.push_back(Glyph(s, c, row, line));
+    return out;
+  }
+  // The cell drawn at x (absolute) on the data line of frame row `row`.
+  std::string FrameGlyphAtX(const RecordingSurface& s, int x, int row) {
+    auto op = s.CellAtPoint(x, row * view.layout().rowHeight);
+    return op ? CellGlyph(op->code).text : std::string();
+  }
+
+  CaptureInfo info;
+  CaptureBuilder builder;
+  capture::LineState lineState;
+  DataView view;
+  ViewOptions options;
+};
+
+using Strings = std::vector<std::string>;
+
+// ---- continuous mode ----
+
+struct IdleCase {
+  uint32_t value;
+  uint32_t unit;
+  Strings digits;
+};
+
+class IdleCells : public RendererTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleCells, ShowSecondsWithTheUnitsDecimals) {
+  builder.Idle(GetParam().value, GetParam().unit);
+  Layout();
+  const RecordingSurface s = Draw();
+  EXPECT_EQ(Glyphs(s, 0, 2, 0, 2), GetParam().digits);
+  EXPECT_EQ(Glyphs(s, 0, 2, 0, 1), (Strings{"ID", "LE", "s "}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, IdleCells,
+                         ::testing::Values(IdleCase{12345, 1, {"12", ".3", "45"}},
+                                           IdleCase{12345, 2, {"12", "3.", "45"}},
+                                           IdleCase{1234, 3, {"01", "23", ".4"}},
+                                           IdleCase{54321, 4, {"5.", "43", "21"}},
+                                           // 123 s does not fit two digits.
+                                           IdleCase{123456, 1, {"##", ".4", "56"}}));
+
+TEST_F(RendererTest, IdleLabelsOfDataAndIdleKind) {
+  info.settings.idleDisplayKind = 1;
+  builder.Idle(500, 1);
+  Layout();
+  EXPECT_EQ(Glyphs(Draw(), 0, 2, 0, 1), (Strings{"D+", "ID", "LE"}));
+}
+
+TEST_F(RendererTest, IdleContinuationWithoutHeadShowsSpaces) {
+  builder.Idle(12345, 1);
+  info.first = 1;  // the head fell out of the store
+  Layout();
+  const RecordingSurface s = Draw();
+  EXPECT_EQ(s.CodeAt(view.layout(), 0, 0, 1), capture::kCellOrphanIdle);
+  EXPECT_EQ(s.CodeAt(view.layout(), 0, 0, 2), capture::kCellOrphanIdle);
+}
+
+TEST_F(RendererTest, StampFormat1ReadsAsDateOverTime) {
+  builder.Stamp1(0x24, 0x01, 0x31, 0x23, 0x59, 0x58);
+  Layout();
+  const RecordingSurface s = Draw();
+  EXPECT_EQ(Glyphs(s, 0, 3, 0, 1), (Strings{"24", "/0", "1/", "31"}));
+  EXPECT_EQ(Glyphs(s, 0, 3, 0, 2), (Strings{"23", ":5", "9:", "58"}));
+  auto op = s.CellAt(view.layout(), 1, 0, 1);
+  ASSERT_TRUE(op);
+  EXPECT_EQ(op->back, colors::kStampBack);
+}
+
+struct ErrorCase {
+  bool sd;
+  uint32_t code;
+  uint16_t line1;
+  uint16_t line2;
+};
+
+class ErrorCells : public RendererTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorCells, MarkTheirLines) {
+  const ErrorCase& c = GetParam();
+  if (c.sd)
+    builder.SdError(c.code);
+  else
+    builder.RdError(c.code);
+  Layout();
+  const RecordingSurface s = Draw();
+  EXPECT_EQ(s.CodeAt(view.layout(), 0, 0, 1), c.line1);
+  EXPECT_EQ(s.CodeAt(view.layout(), 0, 0, 2), c.line2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ErrorCells,
+                         ::testing::Values(ErrorCase{true, 0, 0x8EA0, capture::kCellBlank},
+                                           ErrorCase{true, 4, 0x8EA4, 0x8EA4},
+                                           ErrorCase{false, 3, capture::kCellBlank, 0x8EA3},
+                                           ErrorCase{false, 4, 0x8EA4, 0x8EA4},
+                                           // No name: an error cell without a mark.
+                                           ErrorCase{true, 9, capture::kCellBlank,
+                                                     capture::kCellBlank}));
+
+TEST_F(RendererTest, ContinuousRowsCarryHeadersAndFillTheCellMap) {
+  builder.Many(12, Code(1, 'A')).Rd('B');
+  Layout();
+  const RecordingSurface s = Draw();
+  const Strings texts = s.Texts();
+  for (const char* t : {"00000001", "00000002", "00000011"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << t;
+  EXPECT_EQ(Glyph(s, 2, 1, 2), " B");
+  EXPECT_EQ(s.CodeAt(view.layout(), 2, 1, 1), capture::kCellBlank);
+  EXPECT_EQ(view.cellMap()[0].index, 0);
+  EXPECT_EQ(view.cellMap()[0].kind, 16);
+  EXPECT_EQ(view.cellMap()[12].index, 12);
+  EXPECT_EQ(view.cellMap()[12].kind, 32);
+  EXPECT_EQ(view.cellMap()[13].index, -1);
+  EXPECT_EQ(view.lastVisibleIndex(), 12);
+  // The rest of the screen is blanked, also the header places.
+  EXPECT_EQ(s.CodeAt(view.layout(), 9, 9, 2), capture::kCellBlank);
+}
+
+TEST_F(RendererTest, HexViewDrawsHexCells) {
+  builder.Sd('A');
+  options.hexView = true;
+  Layout();
+  EXPECT_EQ(Draw().CodeAt(view.layout(), 0, 0, 1), CellCode(2, 'A'));
+}
+
+TEST_F(RendererTest, EmptyStoreDrawsGridAndLabelsOnly) {
+  Layout();
+  const RecordingSurface s = Draw();
+  EXPECT_FALSE(s.ops.empty());
+  EXPECT_TRUE(std::none_of(s.ops.begin(), s.ops.end(),
+                           [](const DrawOp& op) { return op.type == DrawOp::Type::kCell; }));
+}
+
+TEST_F(RendererTest, SyncCaptureShowsAnEmptyView) {
+  info.settings.protocol = settings::kSync;
+  builder.Sd('A');
+  Layout();
+  EXPECT_TRUE(Draw().ops.empty());
+  EXPECT_EQ(view.renderer(), nullptr);
+}
+
+TEST_F(RendererTest, DataCellsCopyLineStatesOfMonitoredCaptures) {
+  info.settings.model = settings::kModel10A;
+  info.settings.lineCorrelation = 1;
+  builder.Sd('A', 0b111001);  // RS on, ER off, CS no reading
+  Layout();
+  Draw();
+  EXPECT_EQ(lineState[capture::kLineStateRs], capture::kLineOn);
+  EXPECT_EQ(lineState[capture::kLineStateEr], capture::kLineOff);
+  EXPECT_EQ(lineState[capture::kLineStateCs], capture::kLineUnknown);
+}
+
+TEST_F(RendererTest, SelectionHighlightsOnlyItsDirection) {
+  builder.Sd('A').Sd('B').Rd('C').Sd('D');
+  Layout();
+  Draw();
+  ASSERT_TRUE(view.MouseDown(96 + 5, 5));
+  EXPECT_TRUE(view.MouseMove(96 + 3 * 23 + 5, 5));
+  view.MouseUp();
+  const RecordingSurface s = Draw();
+  for (int c : {0, 1, 3}) EXPECT_EQ(s.CellAt(view.layout(), c, 0, 1)->back, colors::kHighlightBack);
+  EXPECT_EQ(s.CellAt(view.layout(), 2, 0, 2)->back, colors::kRdBack);
+}
+
+TEST_F(RendererTest, WrappedRingDrawsAcrossItsEnd) {
+  WrappedStore(info, {Code(1, 'A'), Code(1, 'B'), Code(2, 'C'), Code(1, 'D')}, 2);
+  Layout();
+  RecordingSurface s = Draw();
+  EXPECT_EQ(Glyphs(s, 0, 3, 0, 1), (Strings{" A", " B", "  ", " D"}));
+  EXPECT_EQ(view.cellMap()[2].index, 0);
+  // A search hit that spans the ring's end is highlighted as a whole.
+  view.ShowHit(capture::kCaptureCapacity - 1, 0, kHitSd);
+  s = Draw();
+  EXPECT_EQ(s.CellAt(view.layout(), 1, 0, 1)->back, colors::kHighlightBack);
+  EXPECT_EQ(s.CellAt(view.layout(), 3, 0, 1)->back, colors::kSdBack);
+}
+
+// ---- protocols ----
+
+TEST_F(RendererTest, SpiCellCarriesBothDirections) {
+  UseProtocol(info, settings::kSpi);
+  builder.Sd('A', 'B' << 8);
+  Layout();
+  const RecordingSurface s = Draw();
+  auto sd = s.CellAt(view.layout(), 0, 0, 1);
+  auto rd = s.CellAt(view.layout(), 0, 0, 2);
+  ASSERT_TRUE(sd && rd);
+  EXPECT_EQ(sd->code, CellCode(0, 'A'));
+  EXPECT_EQ(sd->back, colors::kSdBack);
+  EXPECT_EQ(rd->code, CellCode(0, 'B'));
+  EXPECT_EQ(rd->back, colors::kRdBack);
+}
+
+TEST_F(RendererTest, I2cConditionsDrawTheirMarks) {
+  UseProtocol(info, settings::kI2c);
+  builder.Condition(1).Sd('A').Condition(2);
+  Layout();
+  const RecordingSurface s = Draw();
+  EXPECT_EQ(s.CodeAt(view.layout(), 0, 0, 1), capture::kCellI2cStart);
+  EXPECT_EQ(s.CodeAt(view.layout(), 2, 0, 1), capture::kCellI2cOther);
+  EXPECT_EQ(s.CellAt(view.layout(), 0, 0, 1)->back, colors::kGreyBack);
+  EXPECT_EQ(s.CellAt(view.layout(), 0, 0, 1)->fore, colors::kGreyText);
+  EXPECT_EQ(s.CodeAt(view.layout(), 1, 0, 2), capture::kCellBlank);
+  // The second line label is four spaces on the SD colour.
+  bool found = false;
+  for (const DrawOp& op : s.ops)
+    found |= op.type == DrawOp::Type::kText && op.text == "    " && op.back == colors::kSdBack;
+  EXPECT_TRUE(found);
+}
+
+struct ModbusCase {
+  uint32_t frameCode;
+  bool hit;
+  Rgb back;
+};
+
+class ModbusColors : public RendererTest, public ::testing::WithParamInterface<ModbusCase> {};
+
+TEST_P(ModbusColors, FollowTheFrameCode) {
+  UseProtocol(info, settings::kModbus);
+  builder.Modbus(true, 'A', GetParam().frameCode);
+  Layout();
+  if (GetParam().hit) view.ShowHit(0, 0, kHitSd);
+  EXPECT_EQ(Draw().CellAt(view.layout(), 0, 0, 1)->back, GetParam().back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ModbusColors,
+                         ::testing::Values(ModbusCase{0, false, colors::kSdBack},
+                                           ModbusCase{1, false, colors::kGreyBack},
+                                           ModbusCase{4, false, colors::kGreyBack},
+                                           ModbusCase{5, false, colors::kModbusMarkBack},
+                                           ModbusCase{5, true, colors::kModbusMarkBack},
+                                           ModbusCase{0, true, colors::kHighlightBack}));
+
+TEST_F(RendererTest, ModbusRedrawsTheLastFourCellsOfADirection) {
+  UseProtocol(info, settings::kModbus);
+  for (int i = 0; i < 6; ++i) builder.Modbus(true, 'a' + i, 0);
+  builder.Modbus(false, 'z', 0);
+  Layout();
+  Draw();
+  // The decoder learns the frame ends later and marks them in the records.
+  capture::Ring()[5].code |= 5u << 25;
+  capture::Ring()[6].code |= 1u << 25;
+  std::array<int32_t, 2> sd{5, 0};
+  std::array<int32_t, 2> rd{6, -1};
+  RecordingSurface s;
+  view.renderer()->RedrawModbusCells(view.state(), s, sd, rd);
+  EXPECT_EQ(sd, (std::array<int32_t, 2>{-1, 0}));  // record 0 is no longer remembered
+  EXPECT_EQ(rd, (std::array<int32_t, 2>{-1, -1}));
+  ASSERT_EQ(s.ops.size(), 2u);
+  EXPECT_EQ(s.CellAt(view.layout(), 5, 0, 1)->back, colors::kModbusMarkBack);
+  EXPECT_EQ(s.CellAt(view.layout(), 6, 0, 2)->back, colors::kGreyBack);
+}
+
+// ---- frame mode ----
+
+class FrameRendererTest : public RendererTest {
+ protected:
+  FrameRendererTest() {
+    options.displayMode = kFrameMode;
+    info.settings.idleDisplay = 1;
+    info.settings.timeStampDisplay = 1;
+    info.settings.lineTable[0].name = "RXD";
+    info.settings.lineTable[1].name = "TXD";
+  }
+  int Count(const RecordingSurface& s, const std::string& text) {
+    Strings t = s.Texts();
+    return static_cast<int>(std::count(t.begin(), t.end(), text));
+  }
+};
+
+TEST_F(FrameRendererTest, IdleThenStampRowHasOneHeaderAndFilledColumns) {
+  builder.Idle(12345, 1).Stamp1(0x24, 0x01, 0x31, 0x23, 0x59, 0x58).Sd('A').Sd('B').Rd('C');
+  Layout(1920, 1080);
+  const RecordingSurface s = Draw();
+  const ViewLayout& l = view.layout();
+  EXPECT_EQ(Count(s, "00000001"), 1);
+  EXPECT_EQ(Count(s, "00000002"), 1);
+  Strings idle, stamp;
+  for (int t = 0; t < 3; ++t) idle.push_back(FrameGlyphAtX(s, l.idleX + t * 23, 0));
+  for (int p = 0; p < 9; ++p) stamp.push_back(FrameGlyphAtX(s, l.stampX + p * 23, 0));
+  EXPECT_EQ(idle, (Strings{"12", ".3", "45"}));
+  EXPECT_EQ(stamp, (Strings{"24", "/0", "1/", "31", "  ", "23", ":5", "9:", "58"}));
+  EXPECT_EQ(Glyphs(s, 0, 1, 0, 1), (Strings{" A", " B"}));
+  EXPECT_EQ(Glyph(s, 0, 1), " C");
+  // The RD row began with data: its idle and stamp columns are blanked.
+  EXPECT_EQ(s.CellAtPoint(l.idleX, l.rowHeight)->code, capture::kCellBlank);
+  EXPECT_EQ(s.CellAtPoint(l.stampX + 8 * 23, l.rowHeight)->code, capture::kCellBlank);
+  // Each row carries the label of its direction.
+  auto label = [&](int row) {
+    std::string text;
+    for (const DrawOp& op : s.ops)
+      if (op.type == DrawOp::Type::kText && op.x == l.labelX && op.y == row * l.rowHeight)
+        text = op.text;
+    return text;
+  };
+  EXPECT_EQ(label(0), "TXD ");
+  EXPECT_EQ(label(1), "RXD ");
+  EXPECT_EQ(view.topIndex(), 0);
+}
+
+TEST_F(FrameRendererTest, RowsFollowTheFrameRuleAndScroll) {
+  info.settings.idleDisplay = 0;
+  info.settings.timeStampDisplay = 0;
+  for (int i = 0; i < 30; ++i) builder.Sd('a').Sd('b').Rd('c');
+  Layout(1920, 5 * 22);
+  EXPECT_EQ(view.totalRows(), 60);
+  RecordingSurface s = Draw();
+  EXPECT_EQ(view.lastVisibleIndex(), 7);  // five rows: ab c ab c ab
+  EXPECT_EQ(Glyphs(s, 0, 2, 4, 1), (Strings{" a", " b", "  "}));
+  ASSERT_TRUE(view.Scroll(ScrollRequest::kLineDown));
+  EXPECT_EQ(view.topIndex(), 2);
+  s = Draw();
+  EXPECT_EQ(Glyph(s, 0, 0), " c");
+  EXPECT_EQ(Count(s, "00000002"), 1);
+}
+
+// ---- live drawing ----
+
+class LiveTest : public RendererTest {
+ protected:
+  void SetUp() override { view.SetMeasuring(true); }
+  CellPos DrawLive(RecordingSurface& s, int32_t from, int count, CellPos pos) {
+    DrawRowsArgs args;
+    args.start = from;
+    args.maxCount = count;
+    args.live = true;
+    args.startPos = pos;
+    return view.renderer()->DrawRows(view.state(), s, args);
+  }
+};
+
+TEST_F(LiveTest, ContinuousDrawingWrapsToRowZeroWhichIsBlankedFirst) {
+  for (int i = 0; i < 8; ++i) builder.Sd('a' + i);
+  Layout(96 + 3 * 23, 2 * 43);  // 3 x 2 cells
+  RecordingSurface s;
+  CellPos pos = DrawLive(s, 0, 4, {});
+  EXPECT_EQ(pos, (CellPos{1, 1}));
+  pos = DrawLive(s, 4, 4, pos);
+  EXPECT_EQ(pos, (CellPos{2, 0}));
+  EXPECT_EQ(view.topIndex(), 6);
+  EXPECT_EQ(Glyphs(s, 0, 2, 0, 1), (Strings{" g", " h", "  "}));
+  EXPECT_EQ(Glyphs(s, 0, 2, 1, 1), (Strings{" d", " e", " f"}));
+  // Row 0 was blanked before record 6 went into it.
+  const ViewLayout& l = view.layout();
+  auto firstBlank = std::find_if(s.ops.begin(), s.ops.end(), [&](const DrawOp& op) {
+    return op.type == DrawOp::Type::kCell && op.x == l.dataX && op.y == 0 &&
+           op.code == capture::kCellBlank;
+  });
+  auto recordSix = std::find_if(s.ops.begin(), s.ops.end(), [&](const DrawOp& op) {
+    return op.type == DrawOp::Type::kCell && op.code == CellCode(0, 'g');
+  });
+  EXPECT_LT(firstBlank - s.ops.begin(), recordSix - s.ops.begin());
+}
+
+struct RepaintCase {
+  int records;
+  CellPos livePos;
+  Strings row0;
+  Strings row1;
+};
+
+class RepaintLive : public LiveTest, public ::testing::WithParamInterface<RepaintCase> {};
+
+TEST_P(RepaintLive, RedrawsTheNewestScreen) {
+  const RepaintCase& c = GetParam();
+  for (int i = 0; i < c.records; ++i) builder.Sd('A' + i);
+  Layout(96 + 3 * 23, 2 * 43);
+  RecordingSurface s;
+  view.renderer()->RepaintLive(view.state(), s, c.records, c.livePos);
+  EXPECT_EQ(Glyphs(s, 0, 2, 0, 1), c.row0);
+  EXPECT_EQ(Glyphs(s, 0, 2, 1, 1), c.row1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepaintLive,
+    ::testing::Values(
+        // Fewer records than cells: all of them from the top-left cell.
+        RepaintCase{4, {1, 1}, {" A", " B", " C"}, {" D", "  ", "  "}},
+        // Rows that live drawing enters are blanked first.
+        // The live position in the last row: the p newest records from the top.
+        RepaintCase{25, {1, 1}, {" V", " W", " X"}, {" Y", "  ", "  "}},
+        // The live position in row 0: the older records fill the rows below
+        // and the drawing ends just before the live position.
+        RepaintCase{25, {1, 0}, {" Y", "  ", "  "}, {" V", " W", " X"}}));
+
+struct LiveIdleCase {
+  int unit;
+  uint32_t value;
+  Strings digits;
+};
+
+class LiveIdle : public LiveTest, public ::testing::WithParamInterface<LiveIdleCase> {};
+
+TEST_P(LiveIdle, ShowsTheCurrentIdleWhereTheNextRecordGoes) {
+  info.settings.idleDisplay = GetParam().unit;
+  builder.Sd('A').Sd('B');
+  Layout();
+  RecordingSurface s;
+  view.renderer()->DrawLiveIdle(view.state(), s, 2, GetParam().value);
+  EXPECT_EQ(Glyphs(s, 2, 4, 0, 2), GetParam().digits);
+  EXPECT_EQ(Glyphs(s, 2, 4, 0, 1), (Strings{"ID", "LE", "s "}));
+  EXPECT_EQ(s.CodeAt(view.layout(), 5, 0, 1), capture::kCellBlank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, LiveIdle,
+                         ::testing::Values(LiveIdleCase{1, 1234, {"12", ".3", "40"}},
+                                           LiveIdleCase{1, 20000, {"99", ".9", "90"}},
+                                           LiveIdleCase{2, 12345, {"12", "3.", "45"}},
+                                           LiveIdleCase{3, 12345, {"01", "23", ".4"}},
+                                           LiveIdleCase{4, 5000, {"9.", "99", "00"}}));
+
+TEST_F(LiveTest, LiveIdleAtARowEndContinuesOnTheNextRowWithAHeader) {
+  info.settings.idleDisplay = 1;
+  builder.Many(9, Code(1, 'A'));
+  Layout();
+  RecordingSurface s;
+  view.renderer()->DrawLiveIdle(view.state(), s, 9, 1234);
+  EXPECT_EQ(Glyph(s, 9, 0, 2), "12");
+  EXPECT_EQ(Glyphs(s, 0, 1, 1, 2), (Strings{".3", "40"}));
+  const Strings texts = s.Texts();
+  // The header numbers come from the next record's index, as DrawRows numbers it.
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "0000001"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "0000010"), 1);
+}
+
+}  // namespace
+}  // namespace lmr::view
