@@ -1,0 +1,44 @@
+// The two user-level sequences built from the commands: connecting to the
+// instrument ("接続") and disconnecting from it ("切断").
+#pragma once
+
+#include "capture/Document.h"
+#include "link/CAnalyzerLink.h"
+
+namespace lmr::link {
+
+inline constexpr const char* kMsgSwitchToStartScreen = "機器を電源起動画面に切り替えてください";
+inline constexpr const char* kMsgCannotDisconnectWhileRunning = "開始中は切断できません";
+inline constexpr const char* kMsgCannotCloseWhileRunning = "開始中は終了できません";
+
+struct ConnectResult {
+  // False when the link was already in remote mode and nothing was done.
+  bool ran = false;
+  // Remote mode entered and the start-up screen confirmed.
+  bool connected = false;
+  bool versionRead = false;
+  int32_t firmwareVersion = 0;  // as reported, when versionRead
+  int32_t model = 0;
+  bool settingsRead = false;
+  // The document started a new, empty capture: the view must lay itself out
+  // again and the panes and status bar must be refreshed.
+  bool newCapture = false;
+};
+
+// Enters remote mode, checks the start-up screen, ends any measurement, reads
+// the firmware version and model (which selects the dialect) and the
+// instrument's settings into the document, and starts an empty capture. The
+// window then stops accepting dropped files and redraws its line panes.
+ConnectResult Connect(capture::CLumarestDoc& doc, CAnalyzerLink& link);
+
+enum class DisconnectResult {
+  Refused,       // a measurement runs; the message was shown
+  Disconnected,  // remote mode left and the link closed (or it was not in remote mode)
+};
+
+// Leaves remote mode and closes the link. `closingWindow` selects the refusal
+// message shown while a measurement runs. The window then accepts dropped
+// files again, enables its vertical scroll bar and redraws its line panes.
+DisconnectResult Disconnect(CAnalyzerLink& link, bool closingWindow = false);
+
+}  // namespace lmr::link
