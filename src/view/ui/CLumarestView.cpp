@@ -125,18 +125,31 @@ void CLumarestView::OnScrollAction(int action) {
   if (syncing_) return;
   QScrollBar* sb = verticalScrollBar();
   switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: ScrollBy(ScrollRequest::kLineDown); break;
-    case QAbstractSlider::SliderSingleStepSub: ScrollBy(ScrollRequest::kLineUp); break;
-    case QAbstractSlider::SliderPageStepAdd: ScrollBy(ScrollRequest::kPageDown); break;
-    case QAbstractSlider::SliderPageStepSub: ScrollBy(ScrollRequest::kPageUp); break;
-    case QAbstractSlider::SliderToMinimum: ScrollBy(ScrollRequest::kTop); break;
-    case QAbstractSlider::SliderToMaximum: ScrollBy(ScrollRequest::kBottom); break;
+    case QAbstractSlider::SliderSingleStepAdd:
+      ScrollBy(ScrollRequest::kLineDown);
+      break;
+    case QAbstractSlider::SliderSingleStepSub:
+      ScrollBy(ScrollRequest::kLineUp);
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      ScrollBy(ScrollRequest::kPageDown);
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      ScrollBy(ScrollRequest::kPageUp);
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      ScrollBy(ScrollRequest::kTop);
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      ScrollBy(ScrollRequest::kBottom);
+      break;
     case QAbstractSlider::SliderMove: {
       const int64_t thumb = static_cast<int64_t>(sb->sliderPosition()) * scale_;
       ScrollBy(ScrollRequest::kThumb, thumb);
       break;
     }
-    default: return;
+    default:
+      return;
   }
   // The view decided where the top is; the slider follows it.
   sb->setSliderPosition(sb->value());
@@ -160,10 +173,18 @@ void CLumarestView::resizeEvent(QResizeEvent* event) {
 
 void CLumarestView::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_PageUp: ScrollBy(ScrollRequest::kPageUp); return;
-    case Qt::Key_PageDown: ScrollBy(ScrollRequest::kPageDown); return;
-    case Qt::Key_Up: ScrollBy(ScrollRequest::kLineUp); return;
-    case Qt::Key_Down: ScrollBy(ScrollRequest::kLineDown); return;
+    case Qt::Key_PageUp:
+      ScrollBy(ScrollRequest::kPageUp);
+      return;
+    case Qt::Key_PageDown:
+      ScrollBy(ScrollRequest::kPageDown);
+      return;
+    case Qt::Key_Up:
+      ScrollBy(ScrollRequest::kLineUp);
+      return;
+    case Qt::Key_Down:
+      ScrollBy(ScrollRequest::kLineDown);
+      return;
     case Qt::Key_Home:
       if (event->modifiers() & Qt::ControlModifier) {
         ScrollBy(ScrollRequest::kTop);
@@ -176,7 +197,8 @@ void CLumarestView::keyPressEvent(QKeyEvent* event) {
         return;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   QAbstractScrollArea::keyPressEvent(event);
 }
@@ -243,7 +265,9 @@ void CLumarestView::Copy() {
   // The bytes also go to the desktop clipboard as hexadecimal text.
   QStringList bytes;
   for (int i = 0; i < result.count; ++i)
-    bytes << QString("%1").arg(clip.cells[static_cast<size_t>(i)].operand, 2, 16, QChar('0')).toUpper();
+    bytes << QString("%1")
+                 .arg(clip.cells[static_cast<size_t>(i)].operand, 2, 16, QChar('0'))
+                 .toUpper();
   QApplication::clipboard()->setText(bytes.join(' '));
   viewport()->update();
   emit SelectionChanged();

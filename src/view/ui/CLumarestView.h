@@ -53,7 +53,7 @@ CellClipboard& Clipboard();
 
 class CLumarestView : public QAbstractScrollArea {
   Q_OBJECT
-public:
+ public:
   CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& prompter,
                 QWidget* parent = nullptr);
   ~CLumarestView() override;
@@ -83,10 +83,10 @@ public:
   // The view options from the document and the display flags.
   view::ViewOptions CurrentOptions() const;
 
-signals:
+ signals:
   void SelectionChanged();
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -97,7 +97,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+ private:
   void ScrollBy(view::ScrollRequest request, int64_t thumb = 0);
   void SyncScrollBar();
   void OnScrollAction(int action);

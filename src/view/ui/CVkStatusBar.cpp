@@ -19,9 +19,12 @@ QColor MenuColour() { return QApplication::palette().color(QPalette::Window); }
 
 QColor Background(PaneColour c) {
   switch (c) {
-    case PaneColour::kSdSide: return QColor(0x46, 0xFF, 0x46);
-    case PaneColour::kRdSide: return QColor(0x20, 0xF4, 0xF4);
-    case PaneColour::kMenu: break;
+    case PaneColour::kSdSide:
+      return QColor(0x46, 0xFF, 0x46);
+    case PaneColour::kRdSide:
+      return QColor(0x20, 0xF4, 0xF4);
+    case PaneColour::kMenu:
+      break;
   }
   return MenuColour();
 }
@@ -41,17 +44,45 @@ QPixmap LampPixmap(Lamp lamp) {
   QColor light(0x90, 0x90, 0x90);
   const QColor green(0x00, 0xC0, 0x00), red(0xFF, 0x20, 0x20), grey(0x90, 0x90, 0x90);
   switch (lamp) {
-    case Lamp::kSdGreen: back = QColor(0x00, 0xFF, 0x00); light = green.darker(130); break;
-    case Lamp::kSdRed: back = QColor(0x00, 0xFF, 0x00); light = red; break;
-    case Lamp::kSdGrey: back = QColor(0x00, 0xFF, 0x00); light = grey; break;
-    case Lamp::kRdGreen: back = QColor(0x7F, 0xFF, 0xD4); light = green; break;
-    case Lamp::kRdRed: back = QColor(0x00, 0xFF, 0xFF); light = red; break;
-    case Lamp::kRdGrey: back = QColor(0x00, 0xFF, 0xFF); light = grey; break;
-    case Lamp::kExtGreen: back = QColor(0xC3, 0xC3, 0xC3); light = green; break;
-    case Lamp::kExtRed: back = QColor(0xC3, 0xC3, 0xC3); light = red; break;
-    case Lamp::kExtGrey: back = QColor(0xC3, 0xC3, 0xC3); light = grey; break;
+    case Lamp::kSdGreen:
+      back = QColor(0x00, 0xFF, 0x00);
+      light = green.darker(130);
+      break;
+    case Lamp::kSdRed:
+      back = QColor(0x00, 0xFF, 0x00);
+      light = red;
+      break;
+    case Lamp::kSdGrey:
+      back = QColor(0x00, 0xFF, 0x00);
+      light = grey;
+      break;
+    case Lamp::kRdGreen:
+      back = QColor(0x7F, 0xFF, 0xD4);
+      light = green;
+      break;
+    case Lamp::kRdRed:
+      back = QColor(0x00, 0xFF, 0xFF);
+      light = red;
+      break;
+    case Lamp::kRdGrey:
+      back = QColor(0x00, 0xFF, 0xFF);
+      light = grey;
+      break;
+    case Lamp::kExtGreen:
+      back = QColor(0xC3, 0xC3, 0xC3);
+      light = green;
+      break;
+    case Lamp::kExtRed:
+      back = QColor(0xC3, 0xC3, 0xC3);
+      light = red;
+      break;
+    case Lamp::kExtGrey:
+      back = QColor(0xC3, 0xC3, 0xC3);
+      light = grey;
+      break;
     case Lamp::kPlain:
-    case Lamp::kBlank: break;
+    case Lamp::kBlank:
+      break;
   }
   QPixmap pix(15, 15);
   pix.fill(back);

@@ -25,7 +25,7 @@ QPixmap LampPixmap(status::Lamp lamp);
 // One pane: an optional lamp picture and a text on a background colour.
 class StatusPane : public QFrame {
   Q_OBJECT
-public:
+ public:
   explicit StatusPane(int indicator, QWidget* parent = nullptr);
   void SetState(const status::PaneState& state);
   const status::PaneState& State() const { return state_; }
@@ -33,25 +33,24 @@ public:
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
-signals:
+ signals:
   void DoubleClicked(int indicator);
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-private:
+ private:
   int indicator_;
   status::PaneState state_;
 };
 
 class CVkStatusBar : public QStatusBar {
   Q_OBJECT
-public:
+ public:
   // Indicator identifiers of panes 1 to 19 (pane 0 is the message area).
-  static constexpr std::array<int, 19> kIndicators{200, 202, 202, 203, 204, 205, 206,
-                                                   207, 208, 209, 210, 211, 212, 213,
-                                                   214, 215, 216, 217, 218};
+  static constexpr std::array<int, 19> kIndicators{200, 202, 202, 203, 204, 205, 206, 207, 208, 209,
+                                                   210, 211, 212, 213, 214, 215, 216, 217, 218};
 
   explicit CVkStatusBar(QWidget* parent = nullptr);
 
@@ -73,10 +72,10 @@ public:
   StatusPane* Pane(int position) const { return panes_[static_cast<size_t>(position - 1)]; }
   const status::StatusBarModel& Model() const { return model_; }
 
-signals:
+ signals:
   void PaneDoubleClicked(int indicator);
 
-private:
+ private:
   void ApplyPanes(int from, int to);
 
   status::StatusBarModel model_;
@@ -89,7 +88,7 @@ private:
 // dialogs that transfer settings.
 class CProgressStatusBar : public QStatusBar {
   Q_OBJECT
-public:
+ public:
   explicit CProgressStatusBar(QWidget* parent = nullptr);
   // Panes of the given widths (0 stretches); the progress control sits in
   // pane `progressPane` (−1: none).
@@ -98,7 +97,7 @@ public:
   QProgressBar* Progress() const { return progress_; }
   int ProgressPane() const { return progressPane_; }
 
-private:
+ private:
   std::vector<QLabel*> labels_;
   QProgressBar* progress_ = nullptr;
   int progressPane_ = -1;

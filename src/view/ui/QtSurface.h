@@ -19,7 +19,7 @@ QFont CellFont(int pixelHeight);
 
 // Pixmaps of cells, one per code, colours and height.
 class GlyphCache {
-public:
+ public:
   const QPixmap& Get(uint16_t code, view::Rgb text, view::Rgb back, int fontHeight);
   size_t Size() const {
     size_t n = 0;
@@ -28,7 +28,7 @@ public:
   }
   void Clear() { cache_.clear(); }
 
-private:
+ private:
   std::unordered_map<int, std::unordered_map<uint64_t, QPixmap>> cache_;
 };
 
@@ -37,7 +37,7 @@ private:
 int CellBoxWidth(int fontHeight);
 
 class QtSurface final : public view::Surface {
-public:
+ public:
   QtSurface(QPainter& painter, GlyphCache& cache) : painter_(painter), cache_(cache) {}
 
   void Cell(int x, int y, uint16_t code, view::Rgb text, view::Rgb back, int fontHeight) override;
@@ -47,7 +47,7 @@ public:
   void Rect(int x1, int y1, int x2, int y2, view::Rgb pen) override;
   void FillRect(int x1, int y1, int x2, int y2, view::Rgb color) override;
 
-private:
+ private:
   QPainter& painter_;
   GlyphCache& cache_;
 };

@@ -1,0 +1,106 @@
+// Start-up and exit of the desktop program.
+#include "app/ui/CLumarestApp.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "app/Startup.h"
+#include "app/ui/CMainFrame.h"
+#include "platform/Clock.h"
+#include "settings/SettingsFile.h"
+#include "view/ui/CLumarestView.h"
+
+namespace lmr::ui {
+
+StartRequest ParseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Lumarest: the QM analyzers' desktop program");
+  QCommandLineOption simulate("simulate", "Use the simulated instrument for this run.");
+  QCommandLineOption documents("documents", "Use DIR as the documents folder.", "DIR");
+  parser.addOption(simulate);
+  parser.addOption(documents);
+  parser.addPositionalArgument("file", "A capture file (.VKD) to open.", "[file]");
+  StartRequest request;
+  if (!parser.parse(arguments)) {
+    request.error = parser.errorText();
+    return request;
+  }
+  request.simulate = parser.isSet(simulate);
+  request.documentsOverride = parser.value(documents);
+  const QStringList files = parser.positionalArguments();
+  if (files.size() > 1) {
+    request.error = "only one capture file can be opened";
+    return request;
+  }
+  if (!files.isEmpty()) request.file = files.first();
+  return request;
+}
+
+QString SimulatorLibraryPath() {
+  const QDir here(QCoreApplication::applicationDirPath());
+  // Installed beside the program's libraries, or in the build tree.
+  for (const char* relative : {"../lib/lumarest/libqmsim.so", "../lib64/lumarest/libqmsim.so",
+                               "../../../sim/libqmsim.so", "libqmsim.so"}) {
+    const QFileInfo candidate(here.filePath(relative));
+    if (candidate.isFile()) return candidate.canonicalFilePath();
+  }
+  return QString();
+}
+
+QString VersionText(const QString& productVersion, const QString& specialBuild) {
+  if (productVersion.isEmpty()) return "Version " + specialBuild;
+  if (specialBuild.isEmpty()) return "Version " + productVersion;
+  return "Version " + productVersion + "-" + specialBuild;
+}
+
+CLumarestApp::CLumarestApp() = default;
+
+CLumarestApp::~CLumarestApp() { ExitInstance(); }
+
+std::string CLumarestApp::ConfiguredLibraryPath() const {
+  const app::ProgramOptions& o = app::Options();
+  if (simulate_ || o.deviceLibrary == app::DeviceLibrary::kSimulated)
+    return SimulatorLibraryPath().toStdString();
+  if (o.deviceLibrary == app::DeviceLibrary::kFile) return o.deviceLibraryPath;
+  return std::string();
+}
+
+bool CLumarestApp::InitInstance(const StartRequest& request) {
+  simulate_ = request.simulate;
+  documents_ =
+      request.documentsOverride.isEmpty()
+          ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()
+          : request.documentsOverride.toStdString();
+  doc_ = std::make_unique<capture::CLumarestDoc>(prompter_);
+  app::PrepareDataFolder(documents_);
+  settings::LoadRememberedSettings(documents_, doc_->settings, prompter_);
+  doc_->OnNewDocument();
+
+  frame_ = std::make_unique<CMainFrame>(prompter_, store_, *doc_, nullptr);
+  prompter_.SetParent(frame_.get());
+  library_ = link::D2xxLibrary::Load(ConfiguredLibraryPath(), prompter_);
+  link_ = std::make_unique<link::CAnalyzerLink>(library_, prompter_, platform::SystemClock());
+  frame_->SetLink(link_.get());
+
+  frame_->resize(1280, 800);
+  frame_->show();
+  if (!request.file.isEmpty()) frame_->OpenFile(request.file);
+  frame_->View()->StartTimer();
+  return true;
+}
+
+void CLumarestApp::ExitInstance() {
+  if (exited_ || !doc_) return;
+  exited_ = true;
+  // The frame writes the options; then the document its settings; then the
+  // link closes the device and the library is released.
+  frame_.reset();
+  settings::SaveRememberedSettings(documents_, doc_->settings, prompter_);
+  link_.reset();
+  library_.reset();
+}
+
+}  // namespace lmr::ui

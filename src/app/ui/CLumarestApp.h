@@ -1,0 +1,65 @@
+// The application object: start-up (options, data folder, remembered settings,
+// device library, main frame, command-line file), the version box and exit.
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/ProgramOptions.h"
+#include "app/ui/QtPlatform.h"
+#include "capture/Document.h"
+#include "link/CAnalyzerLink.h"
+#include "link/D2xxApi.h"
+
+namespace lmr::ui {
+
+class CMainFrame;
+
+// What the command line asks for.
+struct StartRequest {
+  bool simulate = false;      // use the simulated instrument for this run
+  QString file;               // a capture file to open
+  QString documentsOverride;  // --documents: another documents folder
+  QString error;              // a usage problem, shown and the program ends
+};
+StartRequest ParseCommandLine(const QStringList& arguments);
+
+// The simulated instrument's D2XX library beside the program (installed or in
+// the build tree); empty when it is not found.
+QString SimulatorLibraryPath();
+
+// Version text of the about box: "Version " + version [+ "-" + special build].
+QString VersionText(const QString& productVersion, const QString& specialBuild);
+
+class CLumarestApp {
+ public:
+  CLumarestApp();
+  ~CLumarestApp();
+
+  // Builds everything and shows the main window; false ends the program.
+  bool InitInstance(const StartRequest& request);
+  // Writes lmr2.ini and releases the link (device closed, library released).
+  void ExitInstance();
+
+  CMainFrame* Frame() const { return frame_.get(); }
+  capture::CLumarestDoc& Document() { return *doc_; }
+  QtPrompter& Prompter() { return prompter_; }
+  const std::filesystem::path& DocumentsFolder() const { return documents_; }
+  // The D2XX library path the options and the command line choose.
+  std::string ConfiguredLibraryPath() const;
+
+ private:
+  QtPrompter prompter_;
+  QSettingsOptionsStore store_;
+  std::unique_ptr<capture::CLumarestDoc> doc_;
+  std::shared_ptr<link::D2xxLibrary> library_;
+  std::unique_ptr<link::CAnalyzerLink> link_;
+  std::unique_ptr<CMainFrame> frame_;
+  std::filesystem::path documents_;
+  bool simulate_ = false;
+  bool exited_ = false;
+};
+
+}  // namespace lmr::ui

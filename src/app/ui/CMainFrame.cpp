@@ -1,0 +1,473 @@
+// The main window and its command handlers.
+#include "app/ui/CMainFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QSettings>
+#include <QStyle>
+
+#include "app/ui/CAboutDlg.h"
+#include "app/ui/CConfigDlg.h"
+#include "app/ui/CModelSelectDlg.h"
+#include "app/ui/QtPlatform.h"
+#include "app/ui/ToolIcons.h"
+#include "status/ui/CDockDeviceView.h"
+#include "view/ui/CLumarestView.h"
+#include "view/ui/CVkStatusBar.h"
+
+namespace lmr::ui {
+
+using app::Cmd;
+
+namespace {
+CMainFrame* g_mainFrame = nullptr;
+constexpr int kRecentCount = 4;
+constexpr const char* kRecentKey = "Recent File List/files";
+}  // namespace
+
+CMainFrame* MainFrame() { return g_mainFrame; }
+
+CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& store,
+                       capture::CLumarestDoc& doc, link::CAnalyzerLink* link, QWidget* parent)
+    : QMainWindow(parent), prompter_(prompter), store_(store), doc_(doc), link_(link) {
+  g_mainFrame = this;
+  setObjectName("MainFrame");
+  setMinimumSize(800, 600);
+  setAcceptDrops(true);
+  setWindowIcon(AppIcon());
+  // The options are read before the views exist.
+  app::Options() = app::ReadProgramOptions(store_);
+  Display().hexView = app::Options().hexView;
+
+  chooseOpenFile = [this] {
+    return QFileDialog::getOpenFileName(this, "開く", QString(), capture::kCaptureFileFilter);
+  };
+  chooseSaveFile = [this](const QString& suggested) {
+    QFileDialog dialog(this, "名前を付けて保存", suggested, capture::kCaptureFileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("VKD");
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
+
+  view_ = new CLumarestView(doc_, prompter_, this);
+  setCentralWidget(view_);
+  view_->measuring = [this] { return Measuring(); };
+  view_->onCaptureLaidOut = [this] { RefreshPanes(18); };
+  view_->onLinkFailure = [this] { RefreshPanes(15); };
+  connect(view_, &CLumarestView::SelectionChanged, this, &CMainFrame::UpdateCommandUi);
+
+  statusBar_ = new CVkStatusBar(this);
+  setStatusBar(statusBar_);
+  statusBar_->SetSource({&doc_.captureInfo.settings, &doc_.settings, &doc_.lineState,
+                         [this] { return Connected(); }});
+  statusBar_->Setup();
+  connect(statusBar_, &CVkStatusBar::PaneDoubleClicked, this, [this](int indicator) {
+    if (indicator == static_cast<int>(Cmd::kToggleRs)) Run(Cmd::kToggleRs);
+    if (indicator == static_cast<int>(Cmd::kToggleEr)) Run(Cmd::kToggleEr);
+  });
+
+  devicePane_ = new CDockDeviceView(this);
+  devicePane_->setAllowedAreas(Qt::AllDockWidgetAreas);
+  addDockWidget(Qt::LeftDockWidgetArea, devicePane_);
+  resizeDocks({devicePane_}, {220}, Qt::Horizontal);
+  connect(devicePane_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (!isMinimized() && isVisible()) devicePaneVisible_ = visible || devicePane_->isFloating();
+  });
+
+  CreateActions();
+  CreateMenus();
+  CreateToolBar();
+
+  QSettings profile(kOrganisation, kApplication);
+  recentFiles_ = profile.value(kRecentKey).toStringList().mid(0, kRecentCount);
+  RebuildRecentMenu();
+
+  // Menus are updated when they open; the tool bar on a short idle timer.
+  idleUpdate_.setInterval(200);
+  connect(&idleUpdate_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
+  idleUpdate_.start();
+
+  view_->OnUpdate(Hint::kRelayout);
+  RefreshPanes(18);
+  UpdateTitle();
+  UpdateCommandUi();
+}
+
+CMainFrame::~CMainFrame() {
+  idleUpdate_.stop();
+  app::Options().hexView = Display().hexView;
+  app::WriteProgramOptions(store_, app::Options());
+  QSettings profile(kOrganisation, kApplication);
+  profile.setValue(kRecentKey, recentFiles_);
+  if (g_mainFrame == this) g_mainFrame = nullptr;
+}
+
+bool CMainFrame::Connected() const { return link_ != nullptr && link_->remoteMode == 1; }
+
+bool CMainFrame::Measuring() const {
+  return link_ != nullptr && link_->runState == link::kRunMeasuring;
+}
+
+app::FrameState CMainFrame::State() const {
+  app::FrameState s;
+  s.measuring = Measuring();
+  s.connected = Connected();
+  s.holdsData = doc_.holdsData;
+  const auto& info = doc_.captureInfo;
+  s.recordCount = info.Empty() ? 0 : capture::RecordCount(info, info.first, info.last);
+  s.hasSelection = view_ != nullptr && view_->CanCopy();
+  s.lineCorrelation = info.settings.lineCorrelation;
+  s.captureHasLogic = (info.captureFlags & 1) != 0;
+  s.laEnabled = info.settings.laEnabled;
+  s.captureModel = info.settings.model;
+  s.hexView = Display().hexView;
+  s.controlLineDisplay = Display().controlLineDisplay;
+  s.lineDrawStyle = doc_.settings.lineDrawStyle;
+  s.devicePaneVisible = devicePaneVisible_;
+  return s;
+}
+
+QAction* CMainFrame::Action(Cmd cmd) const {
+  auto it = actions_.find(cmd);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QAction* CMainFrame::AddAction(Cmd cmd, std::function<void()> handler, bool checkable) {
+  const auto text = app::TextOf(cmd);
+  auto* action = new QAction(text ? Q(text->text) : QString(), this);
+  if (text && !text->shortcut.empty()) action->setShortcut(QKeySequence(Q(text->shortcut)));
+  action->setCheckable(checkable);
+  action->setData(static_cast<int>(cmd));
+  connect(action, &QAction::triggered, this, [this, cmd, handler] {
+    // The rule is checked again: a shortcut may fire before the idle update.
+    if (app::CommandEnabled(cmd, State())) handler();
+    UpdateCommandUi();
+  });
+  actions_[cmd] = action;
+  return action;
+}
+
+bool CMainFrame::Run(Cmd cmd) {
+  if (!app::CommandEnabled(cmd, State())) return false;
+  if (cmd == Cmd::kToggleRs) {
+    OnToggleLine(capture::kLineStateRs);
+    return true;
+  }
+  if (cmd == Cmd::kToggleEr) {
+    OnToggleLine(capture::kLineStateEr);
+    return true;
+  }
+  QAction* action = Action(cmd);
+  if (action == nullptr) return false;
+  action->trigger();
+  return true;
+}
+
+void CMainFrame::CreateActions() {
+  AddAction(Cmd::kNew, [this] { OnNew(); })->setIcon(ToolIcon(ToolGlyph::kNew));
+  AddAction(Cmd::kOpen, [this] { OnOpen(); })->setIcon(ToolIcon(ToolGlyph::kOpen));
+  AddAction(Cmd::kSave, [this] { OnSave(); })->setIcon(ToolIcon(ToolGlyph::kSave));
+  AddAction(Cmd::kSaveAs, [this] { OnSaveAs(); });
+  AddAction(Cmd::kExit, [this] { close(); });
+  AddAction(Cmd::kCopy, [this] { view_->Copy(); })->setIcon(ToolIcon(ToolGlyph::kCopy));
+  AddAction(
+      Cmd::kHexView, [this] { OnHexView(); }, true)
+      ->setIcon(ToolIcon(ToolGlyph::kHex));
+  AddAction(
+      Cmd::kControlLines, [this] { OnControlLines(); }, true)
+      ->setIcon(ToolIcon(ToolGlyph::kLines));
+  AddAction(
+      Cmd::kLineStyleLine, [this] { OnLineStyle(0); }, true);
+  AddAction(
+      Cmd::kLineStyleFilled, [this] { OnLineStyle(1); }, true);
+  AddAction(
+      Cmd::kDevicePane, [this] { OnDevicePane(); }, true);
+  AddAction(Cmd::kConnect, [this] { OnConnect(); })->setIcon(ToolIcon(ToolGlyph::kConnect));
+  AddAction(Cmd::kDisconnect, [this] {
+    OnDisconnect();
+  })->setIcon(ToolIcon(ToolGlyph::kDisconnect));
+  AddAction(Cmd::kModelSelect, [this] { OnModelSelect(); });
+  AddAction(Cmd::kEnvironment, [this] { OnEnvironment(); });
+  AddAction(Cmd::kAbout, [this] { OnAbout(); })->setIcon(ToolIcon(ToolGlyph::kAbout));
+  Action(Cmd::kCopy)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  view_->addAction(Action(Cmd::kCopy));
+}
+
+void CMainFrame::CreateMenus() {
+  QMenu* file = menuBar()->addMenu("ファイル(&F)");
+  file->addAction(Action(Cmd::kNew));
+  file->addAction(Action(Cmd::kOpen));
+  file->addAction(Action(Cmd::kSave));
+  file->addAction(Action(Cmd::kSaveAs));
+  file->addSeparator();
+  recentMenu_ = file->addMenu("最近使ったファイル");
+  file->addSeparator();
+  file->addAction(Action(Cmd::kExit));
+
+  QMenu* edit = menuBar()->addMenu("編集(&E)");
+  edit->addAction(Action(Cmd::kCopy));
+
+  QMenu* display = menuBar()->addMenu("表示(&V)");
+  display->addAction(Action(Cmd::kHexView));
+  display->addAction(Action(Cmd::kControlLines));
+  display->addAction(Action(Cmd::kLineStyleLine));
+  display->addAction(Action(Cmd::kLineStyleFilled));
+  display->addSeparator();
+  display->addAction(Action(Cmd::kDevicePane));
+
+  QMenu* analyzer = menuBar()->addMenu("通信(&C)");
+  analyzer->addAction(Action(Cmd::kConnect));
+  analyzer->addAction(Action(Cmd::kDisconnect));
+
+  QMenu* setup = menuBar()->addMenu("設定(&S)");
+  setup->addAction(Action(Cmd::kModelSelect));
+  setup->addAction(Action(Cmd::kEnvironment));
+
+  QMenu* help = menuBar()->addMenu("ヘルプ(&H)");
+  help->addAction(Action(Cmd::kAbout));
+
+  for (QMenu* menu : {file, edit, display, analyzer, setup, help})
+    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+}
+
+void CMainFrame::CreateToolBar() {
+  QToolBar* bar = addToolBar("標準");
+  bar->setObjectName("StandardToolBar");
+  bar->setIconSize(QSize(20, 20));
+  bar->addAction(Action(Cmd::kNew));
+  bar->addAction(Action(Cmd::kOpen));
+  bar->addAction(Action(Cmd::kSave));
+  bar->addSeparator();
+  bar->addAction(Action(Cmd::kCopy));
+  bar->addSeparator();
+  bar->addAction(Action(Cmd::kConnect));
+  bar->addAction(Action(Cmd::kDisconnect));
+  bar->addSeparator();
+  bar->addAction(Action(Cmd::kHexView));
+  bar->addAction(Action(Cmd::kControlLines));
+  bar->addSeparator();
+  bar->addAction(Action(Cmd::kAbout));
+}
+
+void CMainFrame::UpdateCommandUi() {
+  const app::FrameState s = State();
+  for (auto& [cmd, action] : actions_) {
+    action->setEnabled(app::CommandEnabled(cmd, s));
+    if (action->isCheckable()) action->setChecked(app::CommandChecked(cmd, s));
+  }
+  // While connected the recent files are hidden behind a disabled placeholder.
+  const bool remote = link::g_remoteMode != 0 || s.connected;
+  recentMenu_->setEnabled(!remote && !recentFiles_.isEmpty());
+  for (QAction* a : recentMenu_->actions()) a->setVisible(!remote || a->data().isNull());
+}
+
+void CMainFrame::RebuildRecentMenu() {
+  recentMenu_->clear();
+  for (int i = 0; i < recentFiles_.size(); ++i) {
+    QAction* a = recentMenu_->addAction(
+        QString("&%1 %2").arg(i + 1).arg(QFileInfo(recentFiles_[i]).fileName()));
+    a->setData(recentFiles_[i]);
+    a->setToolTip(recentFiles_[i]);
+    connect(a, &QAction::triggered, this, [this, file = recentFiles_[i]] {
+      if (app::CommandEnabled(Cmd::kOpen, State())) OpenFile(file);
+    });
+  }
+  QAction* placeholder = recentMenu_->addAction("最近使ったファイル");
+  placeholder->setEnabled(false);
+  placeholder->setVisible(recentFiles_.isEmpty());
+}
+
+void CMainFrame::AddRecent(const QString& file) {
+  const QString absolute = QFileInfo(file).absoluteFilePath();
+  recentFiles_.removeAll(absolute);
+  recentFiles_.prepend(absolute);
+  while (recentFiles_.size() > kRecentCount) recentFiles_.removeLast();
+  RebuildRecentMenu();
+}
+
+void CMainFrame::UpdateTitle() { setWindowTitle(Q(doc_.Title()) + " - Lumarest"); }
+
+void CMainFrame::AfterNewCapture() {
+  view_->OnUpdate(Hint::kRelayout);
+  RefreshPanes(Connected() ? 21 : 20);
+  UpdateTitle();
+  UpdateCommandUi();
+}
+
+void CMainFrame::RefreshPanes(int kind) {
+  switch (kind) {
+    case 15:
+      devicePane_->setVisible(devicePaneVisible_);
+      break;
+    case 17:
+      statusBar_->UpdateSettingsPanes(Connected());
+      break;
+    case 18:
+      devicePane_->Rebuild(doc_.captureInfo);
+      break;
+    case 19:
+      devicePane_->Refresh();
+      break;
+    case 20:
+      statusBar_->UpdateSettingsPanes(false);
+      break;
+    case 21:
+      statusBar_->UpdateSettingsPanes(true);
+      statusBar_->UpdateLinePanes(true);
+      break;
+    case 22:
+      statusBar_->UpdateLinePanes(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrame::OnNew() {
+  doc_.OnNewDocument();
+  AfterNewCapture();
+}
+
+bool CMainFrame::OpenFile(const QString& file) {
+  if (Connected()) return false;
+  capture::CaptureReadResult result = doc_.OpenCapture(file.toStdString());
+  if (result.status != capture::CaptureReadStatus::kCannotOpen) AddRecent(file);
+  AfterNewCapture();
+  return result.Accepted();
+}
+
+void CMainFrame::OnOpen() {
+  const QString file = chooseOpenFile();
+  if (!file.isEmpty()) OpenFile(file);
+}
+
+bool CMainFrame::SaveTo(const QString& file) {
+  if (!doc_.SaveCapture(file.toStdString())) return false;
+  AddRecent(file);
+  UpdateTitle();
+  return true;
+}
+
+void CMainFrame::OnSave() {
+  if (doc_.PathName().empty()) {
+    OnSaveAs();
+    return;
+  }
+  SaveTo(QString::fromStdString(doc_.PathName().string()));
+}
+
+void CMainFrame::OnSaveAs() {
+  QString suggested = doc_.PathName().empty() ? QString::fromStdString(doc_.Title()) + ".VKD"
+                                              : QString::fromStdString(doc_.PathName().string());
+  const QString file = chooseSaveFile(suggested);
+  if (!file.isEmpty()) SaveTo(file);
+}
+
+void CMainFrame::OnHexView() {
+  Display().hexView = !Display().hexView;
+  app::Options().hexView = Display().hexView;
+  view_->Core().SetHexView(Display().hexView);
+  view_->viewport()->update();
+  RefreshPanes(17);
+}
+
+void CMainFrame::OnControlLines() {
+  Display().controlLineDisplay = !Display().controlLineDisplay;
+  if (doc_.holdsData) view_->OnUpdate(Hint::kRelayout);
+}
+
+void CMainFrame::OnLineStyle(int style) {
+  const bool changed = doc_.settings.lineDrawStyle != style;
+  doc_.settings.lineDrawStyle = static_cast<uint16_t>(style);
+  if (changed && doc_.holdsData) view_->OnUpdate(Hint::kRelayout);
+}
+
+void CMainFrame::OnDevicePane() {
+  devicePaneVisible_ = !devicePaneVisible_;
+  devicePane_->setVisible(devicePaneVisible_);
+}
+
+void CMainFrame::OnConnect() {
+  if (!connectSequence) {
+    prompter_.Message("アナライザーが接続されていないか、電源が入っていません",
+                      platform::kCaptionConfirm, platform::Icon::Warning);
+    return;
+  }
+  if (connectSequence()) {
+    doc_.holdsData = true;
+    AfterNewCapture();
+    RefreshPanes(21);
+  }
+  UpdateCommandUi();
+}
+
+void CMainFrame::OnDisconnect() {
+  if (Measuring()) {
+    prompter_.Message(app::kMsgCannotDisconnectMeasuring, platform::kCaptionError,
+                      platform::Icon::Information);
+    return;
+  }
+  if (disconnectSequence) disconnectSequence();
+  RefreshPanes(20);
+  RefreshPanes(22);
+  UpdateCommandUi();
+}
+
+void CMainFrame::OnModelSelect() {
+  CModelSelectDlg dialog(doc_.settings.model, prompter_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (dialog.ChosenModel() == doc_.settings.model) return;
+  doc_.settings.ResetToDefaults(dialog.ChosenModel());
+  if (onModelChanged) onModelChanged(dialog.ChosenModel());
+}
+
+void CMainFrame::OnEnvironment() {
+  CConfigDlg dialog(app::Options(), this);
+  if (dialog.exec() == QDialog::Accepted) app::Options() = dialog.Values();
+}
+
+void CMainFrame::OnAbout() {
+  CAboutDlg dialog(this);
+  dialog.exec();
+}
+
+void CMainFrame::OnToggleLine(int entry) {
+  doc_.lineState.Toggle(entry);
+  if (Connected() && link_ != nullptr)
+    link_->CommandsFor(link::g_modelCode).SetOutputLines(doc_.lineState);
+  RefreshPanes(22);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (Measuring()) {
+    prompter_.Message(app::kMsgCannotCloseMeasuring, platform::kCaptionConfirm,
+                      platform::Icon::Information);
+    event->ignore();
+    return;
+  }
+  if (Connected() && disconnectSequence) disconnectSequence();
+  view_->StopTimer();
+  event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  // While connected the window takes no dropped files.
+  if (!Connected() && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  if (Connected()) return;
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  OpenFile(urls.first().toLocalFile());
+}
+
+}  // namespace lmr::ui

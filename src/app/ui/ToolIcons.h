@@ -1,0 +1,13 @@
+// The program's icon and tool-bar pictures, drawn in code.
+#pragma once
+
+#include <QIcon>
+
+namespace lmr::ui {
+
+enum class ToolGlyph { kNew, kOpen, kSave, kCopy, kHex, kLines, kConnect, kDisconnect, kAbout };
+
+QIcon ToolIcon(ToolGlyph glyph);
+QIcon AppIcon();
+
+}  // namespace lmr::ui
