@@ -443,17 +443,20 @@ bool LoadRememberedSettings(const std::filesystem::path& documents, MeasurementS
                             platform::Prompter& prompter) {
   settings.ResetToDefaults(kModel12A);
   const auto folder = platform::DataFolder(documents);
+  const auto file = folder / kRememberedSettingsName;
   std::error_code ec;
+  bool read = false;
   if (!std::filesystem::is_directory(folder, ec)) {
     // Nothing to read yet; the folder is made ready for the save at the end.
     std::filesystem::create_directories(folder, ec);
-    return false;
+  } else if (std::filesystem::exists(file, ec)) {
+    LoadSettingsFile(settings, file, prompter);
+    settings.Normalize();
+    read = true;
   }
-  const auto file = folder / kRememberedSettingsName;
-  if (!std::filesystem::exists(file, ec)) return false;
-  LoadSettingsFile(settings, file, prompter);
-  settings.Normalize();
-  return true;
+  settings.BuildLineTable(settings.signalNameStyle);
+  settings.BuildLineAvailability();
+  return read;
 }
 
 bool SaveRememberedSettings(const std::filesystem::path& documents,

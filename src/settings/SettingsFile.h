@@ -66,7 +66,7 @@ std::filesystem::path RememberedSettingsPath(const std::filesystem::path& docume
 
 // The document's start-up: ResetToDefaults(120); then, when lmr2.ini exists,
 // LoadSettingsFile and Normalize; when the folder is missing it is created.
-// Returns true when a remembered file was read.
+// The line tables are rebuilt last. Returns true when a remembered file was read.
 bool LoadRememberedSettings(const std::filesystem::path& documents, MeasurementSettings& settings,
                             platform::Prompter& prompter);
 // The document's shut-down: writes lmr2.ini, creating the folder when needed.

@@ -636,7 +636,10 @@ TEST_F(SettingsFileTest, RememberedSettings) {
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   MeasurementSettings defaults = Filled();
   defaults.ResetToDefaults(kModel12A);
+  defaults.BuildLineTable(0);
+  defaults.BuildLineAvailability();
   EXPECT_EQ(s, defaults);
+  EXPECT_EQ(s.lineTable[0].name, "RXD");
 
   // Folder present but no file yet: nothing read, nothing shown.
   EXPECT_FALSE(LoadRememberedSettings(documents, s, prompter));
@@ -652,6 +655,8 @@ TEST_F(SettingsFileTest, RememberedSettings) {
   EXPECT_TRUE(LoadRememberedSettings(documents, loaded, prompter));
   MeasurementSettings expected = WithUnstoredOf(saved, loaded);
   expected.Normalize();
+  expected.BuildLineTable(expected.signalNameStyle);
+  expected.BuildLineAvailability();
   EXPECT_EQ(loaded, expected);
   EXPECT_EQ(loaded.idleDisplay, 0);
   EXPECT_EQ(loaded.protocol, kSync);
