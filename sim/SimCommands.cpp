@@ -6,6 +6,7 @@ namespace lmr::sim {
 void RegisterAllCommands(CommandTable& table) {
   RegisterBasicCommands(table);
   RegisterSettingsCommands(table);
+  RegisterExtraCommands(table);
 }
 
 }  // namespace lmr::sim

@@ -73,7 +73,8 @@ bool ApplyKey(SimConfig& c, std::string_view key, std::string_view value) {
              ApplyFault(key, value, "corrupt", c.corrupt, ok) ||
              ApplyFault(key, value, "nak", c.nak, ok) ||
              ApplyFault(key, value, "silent", c.silent, ok) ||
-             ApplyFault(key, value, "unplug", c.unplug, ok)) {
+             ApplyFault(key, value, "unplug", c.unplug, ok) ||
+             ApplyExtraKey(c.extra, key, value, ok)) {
   } else {
     return false;
   }

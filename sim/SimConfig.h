@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "SimExtra.h"
+
 namespace lmr::sim {
 
 // A fault hits the next `count` replies, then each further reply with
@@ -33,6 +35,7 @@ struct SimConfig {
   FaultSpec silent;   // no reply at all
   FaultSpec unplug;   // the device disappears instead of replying
   bool stall = false;  // the device accepts no written bytes
+  SimExtraConfig extra;  // data, files, screen and loader (SimExtra.h)
 
   // Parses `text`; unknown keys and bad values are reported in `error`.
   static std::optional<SimConfig> Parse(std::string_view text, std::string& error);
@@ -41,6 +44,6 @@ struct SimConfig {
 };
 
 // Capture blocks the instrument reports at 100 % fill.
-inline constexpr int kFullBlockCount = 1000;
+inline constexpr int kFullBlockCount = 100;  // "BC" carries the fill percentage
 
 }  // namespace lmr::sim

@@ -62,6 +62,7 @@ VirtualAnalyzer::VirtualAnalyzer(SimConfig config)
   RegisterAllCommands(table_);
   memory = InitialMemory(config_.model);
   logicSamples = GenerateLogicSamples(random_);
+  InstallExtraHooks(*this);
 }
 
 std::string VirtualAnalyzer::Terminated(std::string_view body) {
@@ -95,6 +96,11 @@ link::FtStatus VirtualAnalyzer::OpenDevice(std::string_view description) {
   input_.clear();
   output_.clear();
   outputRead_ = 0;
+  if (openHook) {
+    std::vector<std::string> replies;
+    openHook(*this, replies);
+    for (auto& r : replies) Deliver(std::move(r));
+  }
   return link::kFtOk;
 }
 
@@ -114,6 +120,11 @@ link::FtStatus VirtualAnalyzer::Read(uint8_t* buffer, uint32_t n, uint32_t& got)
   std::unique_lock lock(mutex_);
   if (!attached_) return link::kFtIoError;
   if (!open_) return link::kFtDeviceNotOpened;
+  if (readHook) {
+    std::vector<std::string> replies;
+    readHook(*this, replies);
+    for (auto& r : replies) Deliver(std::move(r));
+  }
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
   // Like the driver: back when `n` bytes are there or the read time-out passed.
@@ -142,6 +153,12 @@ link::FtStatus VirtualAnalyzer::Write(const uint8_t* data, uint32_t n, uint32_t&
   if (config_.stall) return link::kFtOk;
   input_.append(reinterpret_cast<const char*>(data), n);
   written = n;
+  if (inputHook) {
+    std::vector<std::string> replies;
+    const bool taken = inputHook(*this, input_, replies);
+    for (auto& r : replies) Deliver(std::move(r));
+    if (taken) return link::kFtOk;
+  }
   // A command ends at the terminator, which needs at least one byte before it.
   for (size_t end; (end = input_.find(kTerminatorText, 1)) != std::string::npos;) {
     const std::string command = input_.substr(0, end);
@@ -157,6 +174,11 @@ link::FtStatus VirtualAnalyzer::QueueStatus(uint32_t& queued) {
   queued = 0;
   if (!attached_) return link::kFtIoError;
   if (!open_) return link::kFtDeviceNotOpened;
+  if (readHook) {
+    std::vector<std::string> replies;
+    readHook(*this, replies);
+    for (auto& r : replies) Deliver(std::move(r));
+  }
   queued = static_cast<uint32_t>(output_.size() - outputRead_);
   return link::kFtOk;
 }
@@ -191,6 +213,7 @@ link::FtStatus VirtualAnalyzer::SetBitMode(uint8_t mask, uint8_t mode) {
   if (!attached_) return link::kFtIoError;
   if (!open_) return link::kFtDeviceNotOpened;
   bitModes_.emplace_back(mask, mode);
+  if (bitModeHook) bitModeHook(*this, mask, mode);
   return link::kFtOk;
 }
 

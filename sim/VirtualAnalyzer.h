@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <span>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "SimConfig.h"
+#include "SimExtra.h"
 #include "link/D2xxApi.h"
 
 namespace lmr::sim {
@@ -47,6 +49,9 @@ private:
 // Each group of commands registers itself from its own file.
 void RegisterBasicCommands(CommandTable& table);
 void RegisterSettingsCommands(CommandTable& table);
+// Data transfer, live measurement, stored files, screen and firmware loader (SimExtra.h).
+void RegisterExtraCommands(CommandTable& table);
+void InstallExtraHooks(VirtualAnalyzer& device);
 // Every group; the one place that lists them.
 void RegisterAllCommands(CommandTable& table);
 
@@ -99,6 +104,18 @@ public:
   std::map<uint32_t, std::vector<uint8_t>> memory;
   std::vector<uint8_t> logicSamples;  // 4096 x 8 bytes, little-endian words
   std::mt19937_64& Random() { return random_; }
+  // Conversations that span several commands (SimExtra.h), and the hooks of
+  // the firmware loader, which reads lines instead of commands. Hooks are
+  // called with the lock held; their replies are delivered in order.
+  std::shared_ptr<SimExtraState> extra;
+  // Takes the written bytes instead of the command parser while it returns true.
+  std::function<bool(VirtualAnalyzer&, std::string& input, std::vector<std::string>& replies)>
+      inputHook;
+  std::function<void(VirtualAnalyzer&, std::vector<std::string>& replies)> openHook;
+  // Before each read or queue query of the program (a line the instrument
+  // sends by itself).
+  std::function<void(VirtualAnalyzer&, std::vector<std::string>& replies)> readHook;
+  std::function<void(VirtualAnalyzer&, uint8_t mask, uint8_t mode)> bitModeHook;
 
   // ---- Reply building.
   // The body and the terminator.

@@ -1,10 +1,13 @@
 // Stored files: listing rows, the file image and its capture file.
 #include "link/StoredFiles.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
+#include "link/Reception.h"
 #include "platform/Archive.h"
 #include "platform/Paths.h"
 #include "settings/MeasurementSettings.h"
@@ -124,6 +127,238 @@ std::optional<std::filesystem::path> StoredFileTarget(const std::filesystem::pat
     return std::nullopt;
   if (model == settings::kModel10A) name += ".VKD";
   return folder / name;
+}
+
+namespace {
+constexpr const char* kMsgTooLarge = "ファイルが受信バッファーより大きいため受信を中断しました";
+constexpr const char* kMsgBadImage = "受信したファイルの内容に誤りがあります";
+
+int Decimal(const std::string& s) {
+  int v = 0;
+  for (char c : s)
+    if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+  return v;
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  return s;
+}
+
+// A text-dialect file block: the byte before the terminator is the complement
+// of the 8-bit sum of the data bytes 2..P-6.
+bool TextFileBlockOk(const uint8_t* r, uint32_t p) {
+  if (p < 7) return false;
+  uint8_t sum = 0;
+  for (uint32_t i = 2; i + 5 < p; ++i) sum = static_cast<uint8_t>(sum + r[i]);
+  return r[p - 5] == static_cast<uint8_t>(~sum);
+}
+}  // namespace
+
+CStoredFiles::CStoredFiles(CAnalyzerLink& link, StoredFilesView& view, platform::Progress& progress)
+    : link_(link), view_(view), progress_(progress), model_(g_modelCode) {}
+
+bool CStoredFiles::Begin() {
+  if (link_.remoteMode != 1 && !link_.CommandsFor(model_).SetRemote(Owner::None, true)) {
+    link_.Prompter().Message(kMsgNoAnalyzer, platform::kCaptionConfirm, platform::Icon::Warning);
+    return false;
+  }
+  list_.Clear();
+  ListStoredFiles();
+  return true;
+}
+
+void CStoredFiles::Answer(const char* body) { SendPlain(link_, link_.CommandsFor(model_), body); }
+
+bool CStoredFiles::Cancelled(CommandSet& set) {
+  link_.Prompter().Pump();
+  if (!cancelRequested_) return false;
+  cancelRequested_ = false;
+  SendPlain(link_, set, "ESC");
+  return true;
+}
+
+int CStoredFiles::EndListing(int result) {
+  auto& p = link_.Prompter();
+  if (result != kStoredDone) {
+    Answer("ESC");
+    view_.SetStatus(kMsgCancelled);
+    p.Message(result == kStoredCancelled ? kMsgCancelled : kMsgTimeout, platform::kCaptionConfirm,
+              platform::Icon::Warning);
+  }
+  busy_ = false;
+  return result;
+}
+
+int CStoredFiles::ListStoredFiles() {
+  busy_ = true;
+  CommandSet& set = link_.CommandsFor(model_);
+  set.PollReply();
+  SendPlain(link_, set, "DR");
+  int attempts = 0;
+  for (;;) {
+    link_.Prompter().Pump();
+    if (cancelRequested_) {
+      cancelRequested_ = false;
+      return EndListing(kStoredCancelled);
+    }
+    switch (set.PollReply()) {
+      case kReplyDd:
+        if (auto row = DecodeDirectoryEntry(link_.Frame(), link_.framePosition,
+                                            model_ == settings::kModel10A))
+          list_.Insert(*row);
+        Answer("ACK");
+        break;
+      case kReplyDe:
+        Answer("ACK");
+        return EndListing(kStoredDone);
+      case kReplyUnusable:
+      case kReplyTimeout:
+        if (++attempts > 3) return EndListing(kStoredTimeout);
+        // The instrument lists from the start again: so does the list.
+        list_.Clear();
+        SendPlain(link_, set, "DR");
+        break;
+      case kReplyAck:
+        return EndListing(kStoredTimeout);
+      default:
+        break;
+    }
+  }
+}
+
+int CStoredFiles::FetchStoredFile(int number, int size, const std::string& name,
+                                  const std::filesystem::path& path) {
+  busy_ = true;
+  view_.SetReceiveEnabled(false);
+  view_.SetStatus("受信中");
+  auto finish = [&](int result) {
+    busy_ = false;
+    view_.SetReceiveEnabled(true);
+    return result;
+  };
+  CommandSet& set = link_.CommandsFor(model_);
+  const bool text = model_ == settings::kModel10A;
+  set.PollReply();
+  progress_.SetRange(0, size * 16);
+  progress_.SetPosition(0);
+  words_ = 0;
+  std::string request;
+  if (text) {
+    request = fmt::format("FR{:04d}", number);
+  } else {
+    std::string field = name.substr(0, 12);
+    if (field.size() < 12) field += '\0';
+    field.resize(12, ' ');
+    request = "FR" + field;
+  }
+  SendPlain(link_, set, request);
+  uint16_t* image = FileImage();
+  int attempts = 0;
+  for (bool ended = false; !ended;) {
+    if (Cancelled(set)) return finish(kStoredCancelled);
+    switch (set.PollReply()) {
+      case kReplyFd: {
+        const uint8_t* r = link_.Frame();
+        uint32_t p = link_.framePosition;
+        bool good = text ? TextFileBlockOk(r, p) : VerifyFrameChecksum(r, p);
+        if (!good) {
+          Answer("NAK");
+          break;
+        }
+        uint32_t from = text ? 2 : 6, to = text ? p - 5 : p - 2;  // data end, exclusive
+        std::size_t blockWords = (to - from) / 2;
+        if (blockWords > kFileImageWords - words_) {
+          // Never past the buffer: the rest of this file cannot be kept.
+          Answer("ESC");
+          return finish(kStoredTooLarge);
+        }
+        for (std::size_t i = 0; i < blockWords; ++i) image[words_ + i] = ReadBe16(r + from + 2 * i);
+        words_ += blockWords;
+        progress_.SetPosition(static_cast<int>(words_ / (text ? 2048 : 8192)) + 1);
+        Answer("ACK");
+        break;
+      }
+      case kReplyFe:
+        Answer("ACK");
+        ended = true;
+        break;
+      case kReplyUnusable:
+      case kReplyTimeout:
+        Answer("NAK");
+        if (++attempts > 3) {
+          Answer("ESC");
+          return finish(kStoredTimeout);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (!ImageVersionSupported(ImageVersion(image, words_))) return finish(kStoredBadVersion);
+  if (!ImageRecordLayout(image, words_, model_)) return finish(kStoredBadImage);
+  std::string error = WriteImageCaptureFile(image, words_, model_, path);
+  if (!error.empty())
+    link_.Prompter().Message(error, platform::kCaptionConfirm, platform::Icon::Warning);
+  progress_.SetPosition(size * 16);
+  return finish(kStoredDone);
+}
+
+int CStoredFiles::ReceiveSelectedFiles(const std::vector<std::size_t>& selected,
+                                       const std::filesystem::path& folder) {
+  auto& prompter = link_.Prompter();
+  enum class Remembered { None, OverwriteAll, SkipAll } remembered = Remembered::None;
+  int result = kStoredDone;
+  const std::vector<StoredFileRow> rows = list_.rows();
+  for (std::size_t index : selected) {
+    if (index >= rows.size()) continue;
+    const StoredFileRow& row = rows[index];
+    std::string name = Trimmed(row.name);
+    auto target = StoredFileTarget(folder, row.name, model_);
+    if (!target) {
+      prompter.Message("保存先フォルダーの外を指すファイル名のため保存しません：" + name,
+                       platform::kCaptionConfirm, platform::Icon::Warning);
+      continue;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(*target, ec)) {
+      if (remembered == Remembered::SkipAll) continue;
+      if (remembered == Remembered::None) {
+        OverwriteAnswer a = view_.AskOverwrite(name);
+        if (a == OverwriteAnswer::OverwriteAll) remembered = Remembered::OverwriteAll;
+        if (a == OverwriteAnswer::SkipAll) remembered = Remembered::SkipAll;
+        if (a != OverwriteAnswer::Overwrite && a != OverwriteAnswer::OverwriteAll) continue;
+      }
+    }
+    view_.SetStatus(name + " 読込み中");
+    result = FetchStoredFile(Decimal(row.number), Decimal(row.size), name, *target);
+    if (result != kStoredDone) break;
+  }
+  const char* message = nullptr;
+  switch (result) {
+    case kStoredDone:
+      view_.SetStatus(kMsgDone);
+      message = kMsgDone;
+      break;
+    case kStoredCancelled:
+      message = kMsgCancelled;
+      break;
+    case kStoredTimeout:
+      message = kMsgTimeout;
+      break;
+    case kStoredBadVersion:
+      message = kMsgBadFileVersion;
+      break;
+    case kStoredTooLarge:
+      message = kMsgTooLarge;
+      break;
+    default:
+      message = kMsgBadImage;
+      break;
+  }
+  if (result != kStoredDone) view_.SetStatus(kMsgCancelled);
+  prompter.Message(message, platform::kCaptionConfirm, platform::Icon::Warning);
+  return result;
 }
 
 }  // namespace lmr::link

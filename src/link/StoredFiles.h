@@ -5,9 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "link/CAnalyzerLink.h"
+#include "platform/Progress.h"
 
 namespace lmr::link {
 
@@ -73,5 +77,74 @@ std::string WriteImageCaptureFile(const uint16_t* image, std::size_t words, int3
 // leave `folder` or cannot name a file (empty, a separator, "." or "..", NUL).
 std::optional<std::filesystem::path> StoredFileTarget(const std::filesystem::path& folder,
                                                       const std::string& listedName, int32_t model);
+
+// Results of listing and fetching.
+inline constexpr int kStoredDone = 10;
+inline constexpr int kStoredCancelled = 1;
+inline constexpr int kStoredTimeout = 2;
+inline constexpr int kStoredBadVersion = 4;
+// The instrument sent more than the file image holds; nothing is written.
+inline constexpr int kStoredTooLarge = 5;
+// The received image is shorter than its own header; nothing is written.
+inline constexpr int kStoredBadImage = 6;
+
+inline constexpr const char* kMsgCancelled = "キャンセルしました";
+inline constexpr const char* kMsgTimeout =
+    "通信タイムアウトです、アナライザー停止状態か確認してください";
+inline constexpr const char* kMsgBadFileVersion =
+    "ファイルバージョンが異なります、最新バージョンをインストールしてください。";
+inline constexpr const char* kMsgDone = "読込みが完了しました";
+
+// The answer of the overwrite question ("保存" dialog).
+enum class OverwriteAnswer { Overwrite, OverwriteAll, Skip, SkipAll, Cancel };
+
+// What the stored-file dialog shows; the desktop's dialog implements it.
+class StoredFilesView {
+ public:
+  virtual ~StoredFilesView() = default;
+  virtual void SetStatus(const std::string& text) = 0;
+  virtual void SetReceiveEnabled(bool enabled) = 0;
+  // Asks whether the existing file `name` is replaced.
+  virtual OverwriteAnswer AskOverwrite(const std::string& name) = 0;
+};
+
+// The dialog's work without its window: listing, fetching, the receive loop.
+class CStoredFiles {
+ public:
+  CStoredFiles(CAnalyzerLink& link, StoredFilesView& view, platform::Progress& progress);
+
+  // Enters remote mode when needed; false after the connection message.
+  bool Begin();
+  int ListStoredFiles();
+  int FetchStoredFile(int number, int size, const std::string& name,
+                      const std::filesystem::path& path);
+  // Fetches the rows `selected` (indexes into the list, in list order) into
+  // `folder`; returns the last result.
+  int ReceiveSelectedFiles(const std::vector<std::size_t>& selected,
+                           const std::filesystem::path& folder);
+
+  // "キャンセル" while busy.
+  void RequestCancel() { cancelRequested_ = true; }
+  bool Busy() const { return busy_; }
+  const StoredFileList& List() const { return list_; }
+  int32_t Model() const { return model_; }
+  // Words of the last fetched image.
+  std::size_t ImageWords() const { return words_; }
+
+ private:
+  // The cancel request, noticed before a step: sends "ESC".
+  bool Cancelled(CommandSet& set);
+  void Answer(const char* body);
+  int EndListing(int result);
+
+  CAnalyzerLink& link_;
+  StoredFilesView& view_;
+  platform::Progress& progress_;
+  int32_t model_;
+  bool busy_ = false;
+  bool cancelRequested_ = false;
+  StoredFileList list_;
+  std::size_t words_ = 0;
+};
 
 }  // namespace lmr::link

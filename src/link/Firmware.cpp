@@ -1,0 +1,369 @@
+// The firmware update as one step sequence over the link.
+#include "link/Firmware.h"
+
+#include <fmt/format.h>
+
+#include "link/FirmwareFile.h"
+#include "link/StoredFiles.h"
+#include "platform/Archive.h"
+
+namespace lmr::link {
+
+namespace {
+constexpr const char* kNotSelected = "未選択";
+constexpr const char* kMsgOtherModelFile = "別機種のファイルです。更新を中断します";
+constexpr const char* kMsgOtherModel = "別機種です。更新を中断します";
+constexpr const char* kMsgCancelRestart = "キャンセルしました\nアナライザーを再起動してください";
+constexpr char kBlockSeparator = 0x0B;
+constexpr int kLinesPerBlock = 10;
+
+bool StartsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+bool CFirmwareUpdate::Begin() {
+  powerCycle = false;
+  if (link_.Open()) return true;
+  link_.Prompter().Message(kMsgNoAnalyzer, platform::kCaptionConfirm, platform::Icon::Warning);
+  return false;
+}
+
+void CFirmwareUpdate::Pump() {
+  link_.Prompter().Pump();
+  CheckCancel();
+}
+
+void CFirmwareUpdate::CheckCancel() {
+  if (!cancelRequested_ || !cancelAllowed_) return;
+  cancelRequested_ = false;
+  link_.Close();
+  view_.SetStatus(kMsgCancelled);
+  link_.Prompter().Message(kMsgCancelRestart, platform::kCaptionConfirm, platform::Icon::Warning);
+  throw Abort{Outcome::Cancelled};
+}
+
+void CFirmwareUpdate::Stop(const std::string& message, platform::Icon icon) {
+  link_.Close();
+  link_.Prompter().Message(message, platform::kCaptionConfirm, icon);
+  throw Abort{Outcome::Failed};
+}
+
+void CFirmwareUpdate::Fail(const std::string& status, const std::string& message, int code) {
+  errorCode = code;
+  link_.Close();
+  view_.SetStatus(status);
+  link_.Prompter().Message(fmt::format("{} {:03d}", message, code), platform::kCaptionConfirm,
+                           platform::Icon::Warning);
+  throw Abort{Outcome::Failed};
+}
+
+void CFirmwareUpdate::FileError(int code) {
+  Fail(kMsgCancelled, "転送ファイルに誤りがあります", code);
+}
+void CFirmwareUpdate::TimeoutError(int code) { Fail(kMsgCancelled, "通信タイムアウトです", code); }
+void CFirmwareUpdate::WriteError(int code) {
+  Fail("書き込みに失敗しました", "書き込みに失敗しました、再度転送してください", code);
+}
+
+CFirmwareUpdate::Wait CFirmwareUpdate::NextLine(std::string& line, bool timeout, uint32_t since) {
+  bool overlong = false;
+  for (;;) {
+    Pump();
+    uint8_t b;
+    while (link_.Ring().Pop(b)) {
+      if (b != '\n') {
+        // A line longer than the buffer is not a loader line: dropped whole.
+        if (pending_.size() < kLoaderLineBuffer)
+          pending_ += static_cast<char>(b);
+        else
+          overlong = true;
+        continue;
+      }
+      if (overlong) {
+        overlong = false;
+        pending_.clear();
+        continue;
+      }
+      line.swap(pending_);
+      pending_.clear();
+      return Wait::Line;
+    }
+    if (timeout && ElapsedSince(since, link_.Clock().NowMs()) > kLoaderTimeoutMs)
+      return Wait::TimedOut;
+    link_.Clock().SleepMs(1);
+  }
+}
+
+CFirmwareUpdate::Wait CFirmwareUpdate::NextTerminated(std::string& reply, bool timeout,
+                                                      uint32_t since) {
+  for (;;) {
+    Pump();
+    uint8_t b;
+    while (link_.Ring().Pop(b)) {
+      if (pending_.size() >= kLoaderLineBuffer) pending_.clear();
+      pending_ += static_cast<char>(b);
+      const std::size_t n = pending_.size();
+      if (n >= 5 && EndsWithTerminator(reinterpret_cast<const uint8_t*>(pending_.data()),
+                                       static_cast<uint32_t>(n))) {
+        reply = pending_.substr(0, n - 4);
+        pending_.clear();
+        return Wait::Line;
+      }
+    }
+    if (timeout && ElapsedSince(since, link_.Clock().NowMs()) > kLoaderTimeoutMs)
+      return Wait::TimedOut;
+    link_.Clock().SleepMs(1);
+  }
+}
+
+void CFirmwareUpdate::SendLoader(const std::string& text) {
+  link_.EmptyRing();
+  pending_.clear();
+  link_.WriteText(text);
+}
+
+void CFirmwareUpdate::SendAcknowledged(const std::string& text, int wrongCode, int timeoutCode,
+                                       bool wrongIsTimeout) {
+  int wrong = 0, timeouts = 0;
+  for (;;) {
+    SendLoader(text);
+    std::string line;
+    if (NextLine(line, true, link_.Clock().NowMs()) == Wait::Line) {
+      if (line == "ACK") return;
+      if (++wrong > 3) wrongIsTimeout ? TimeoutError(wrongCode) : FileError(wrongCode);
+    } else if (++timeouts > 3) {
+      TimeoutError(timeoutCode);
+    }
+  }
+}
+
+CFirmwareUpdate::Outcome CFirmwareUpdate::StartFirmwareUpdate() {
+  auto& prompter = link_.Prompter();
+  errorCode = 0;
+  if (file.empty() || file == kNotSelected) {
+    prompter.Message("ファイルが選択されていません", platform::kCaptionConfirm,
+                     platform::Icon::Warning);
+    return Outcome::NotStarted;
+  }
+  busy_ = true;
+  cancelRequested_ = false;
+  cancelAllowed_ = true;
+  view_.SetControlsEnabled(false);
+  Outcome outcome = Outcome::Finished;
+  try {
+    auto bytes = ReadWholeFile(file);
+    if (!bytes) Stop("ファイルが開けません", platform::Icon::Warning);
+    auto fileVersion = VkyVersion(*bytes);
+    if (!fileVersion) {
+      view_.SetStatus(kMsgCancelled);
+      Stop("転送ファイルに誤りがあります－０", platform::Icon::Warning);
+    }
+    const bool second = *fileVersion > kFirstGenerationLimit;
+
+    // 0: the version again, as the file is now.
+    Pump();
+    bytes = ReadWholeFile(file);
+    if (!bytes || !VkyVersion(*bytes)) Stop("ファイルが開けません", platform::Icon::Warning);
+    fileVersion = VkyVersion(*bytes);
+
+    // 1
+    Pump();
+    if (prompter.Message("更新しますか？\n更新にて全データが初期化されます",
+                         platform::kCaptionConfirm, platform::Icon::Information,
+                         platform::Buttons::OkCancel) != platform::Answer::Ok)
+      throw Abort{Outcome::Cancelled};
+    view_.SetStatus("更新準備中");
+
+    if (!powerCycle) {
+      // 2
+      Pump();
+      if (!link_.IsOpen() && !link_.Open()) Stop(kMsgNoAnalyzer, platform::Icon::Warning);
+      // 3: the instrument's own version decides whether the file fits it.
+      view_.SetCancelEnabled(false);
+      cancelAllowed_ = false;
+      link_.SetReadMode(kReadQueued);
+      int32_t version = 0, model = 0;
+      bool read = link_.CommandsFor(g_modelCode).ReadVersion(version, model);
+      link_.Close();
+      view_.SetCancelEnabled(true);
+      cancelAllowed_ = true;
+      if (!read) Stop(kMsgCommFailed, platform::Icon::Warning);
+      if ((!second && version >= 20000) || (second && version < 20000))
+        Stop(kMsgOtherModelFile, platform::Icon::Warning);
+      if (version == *fileVersion &&
+          prompter.Message("アナライザーとプログラムバージョンが同じです\n再更新しますか？",
+                           platform::kCaptionConfirm, platform::Icon::Information,
+                           platform::Buttons::OkCancel) != platform::Answer::Ok)
+        throw Abort{Outcome::Cancelled};
+      // 4
+      Pump();
+      view_.SetStatus("アナライザーを再起動しています");
+      // 5
+      while (!link_.Open()) Pump();
+      if (!second) {
+        link_.WriteText(PlainCommand("WSTOP"));
+      } else {
+        link_.PulseCbusLine();
+        link_.Close();
+        // 6: the instrument comes back as its loader.
+        while (!link_.IsDeviceAttached()) Pump();
+        while (!link_.Open()) Pump();
+      }
+    } else {
+      // 10
+      link_.Close();
+      prompter.Message(
+          "アナライザーの電源を切ってから、「ＯＫ」をクリックしてください。\nクリック後、再び電源を"
+          "入れてください。",
+          platform::kCaptionConfirm, platform::Icon::Warning);
+      view_.SetStatus("アナライザー再起動待ち");
+      while (!link_.IsDeviceAttached()) Pump();
+      while (!link_.Open()) Pump();
+    }
+    link_.SetReadMode(kReadQueued);
+
+    // 20
+    Pump();
+    bytes = ReadWholeFile(file);
+    if (!bytes) FileError(102);
+    progress_.SetRange(0, static_cast<int>(bytes->size() / 250));
+    progress_.SetPosition(0);
+
+    // 21: the loader announces itself with its "POW" line.
+    for (;;) {
+      std::string line;
+      NextLine(line, false, 0);
+      if (!StartsWith(line, "POW")) {
+        link_.EmptyRing();
+        continue;
+      }
+      int power =
+          line.size() >= 13 ? static_cast<int>(platform::VersionNumber(line.substr(9, 4))) : -1;
+      if (power < 0 || (second ? power < 200 : power >= 200))
+        Stop(kMsgOtherModel, platform::Icon::Warning);
+      break;
+    }
+    view_.SetStatus("プログラム転送中、電源を切らないでください");
+
+    // 22, 23
+    SendAcknowledged("XWPD\n", 100, 101);
+
+    // 30 to 32: the first section, line by line.
+    VkyCursor cursor(*bytes);
+    std::string line;
+    for (;;) {
+      Pump();
+      if (cursor.Next(line) != VkyCursor::Result::Line) FileError(102);
+      if (VkyCursor::IsSectionEnd(line)) break;
+      SendAcknowledged(line + "\n", 103, 104);
+    }
+
+    // 40 to 42: the rest in blocks of ten lines.
+    int blocks = 0;
+    for (bool atEnd = false; !atEnd;) {
+      Pump();
+      std::string block;
+      int lines = 0;
+      while (lines < kLinesPerBlock) {
+        auto r = cursor.Next(line);
+        if (r == VkyCursor::Result::EndOfFile) {
+          atEnd = true;
+          break;
+        }
+        if (r == VkyCursor::Result::Broken) FileError(102);
+        block += line;
+        block += kBlockSeparator;
+        ++lines;
+      }
+      if (lines == 0) break;
+      ++blocks;
+      block += '\n';
+      progress_.SetPosition(blocks);
+      SendAcknowledged(block, 105, 106);
+    }
+
+    // 43, 44
+    SendAcknowledged("XEND\n", 107, 108, /*wrongIsTimeout=*/true);
+
+    // 50: the instrument writes its program memory; it must not be interrupted.
+    view_.SetCancelEnabled(false);
+    cancelAllowed_ = false;
+    view_.SetStatus(second ? "プログラム書込中、電源を切らないください"
+                           : "データ書込中、電源を切らないください");
+
+    // 51
+    for (int failed = 0;;) {
+      NextLine(line, false, 0);
+      if (StartsWith(line, "UP_")) {
+        SendLoader("ACK\n");
+        break;
+      }
+      if (StartsWith(line, "W_E")) {
+        SendLoader("ACK\n");
+        WriteError(109);
+      }
+      SendLoader("NAK\n");
+      if (++failed > 3) TimeoutError(110);
+    }
+
+    if (second) {
+      // 60: the second write phase.
+      view_.SetStatus("プログラム書込中２、電源を切らないください");
+      std::string reply;
+      for (int other = 0, timeouts = 0;;) {
+        SendLoader(PlainCommand("MPW"));
+        uint32_t since = link_.Clock().NowMs();
+        bool got = false;
+        while (NextTerminated(reply, true, since) == Wait::Line) {
+          if (StartsWith(reply, "MPW00")) {
+            got = true;
+            break;
+          }
+          if (++other > 10) WriteError(114);
+        }
+        if (got) break;
+        if (++timeouts > 3) TimeoutError(115);
+      }
+      NextTerminated(reply, false, 0);
+      if (!StartsWith(reply, "MPW02")) WriteError(116);
+    }
+
+    // 52 / 70
+    {
+      std::string reply;
+      for (int other = 0, timeouts = 0;;) {
+        SendLoader(PlainCommand("INI"));
+        uint32_t since = link_.Clock().NowMs();
+        bool got = false;
+        while (NextTerminated(reply, true, since) == Wait::Line) {
+          if (StartsWith(reply, "ACK")) {
+            got = true;
+            break;
+          }
+          if (++other > 10) TimeoutError(112);
+        }
+        if (got) break;
+        if (++timeouts > 3) TimeoutError(113);
+      }
+    }
+
+    // 54 / 72
+    if (second) link_.PulseCbusLine();
+    link_.Close();
+    view_.SetStatus("更新が終了しました");
+    prompter.Message(second
+                         ? "更新完了、アナライザー再起動中\n再起動完了までお待ちください"
+                         : "更新完了、アナライザー初期化中\n初期化終了まで１分ほどお待ちください",
+                     platform::kCaptionConfirm, platform::Icon::Information);
+    view_.CancelBecomesFinish();
+  } catch (const Abort& a) {
+    outcome = a.outcome;
+    view_.SetControlsEnabled(true);
+  }
+  link_.SetReadMode(kReadFixed);
+  view_.SetCancelEnabled(true);
+  busy_ = false;
+  return outcome;
+}
+
+}  // namespace lmr::link

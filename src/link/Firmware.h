@@ -1,0 +1,90 @@
+// The firmware-update dialog's work without its window: the update file is
+// checked against the instrument, the instrument restarts into its loader, the
+// file goes over as acknowledged text lines and blocks, and the loader writes
+// and re-initialises. Two generations: up to version 19999 the restart is a
+// command and the write ends with a report line; above it the restart is a
+// pulse on the bridge's CBUS line and the write has a second phase.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "link/CAnalyzerLink.h"
+#include "platform/Progress.h"
+
+namespace lmr::link {
+
+inline constexpr uint32_t kLoaderTimeoutMs = 5000;
+inline constexpr std::size_t kLoaderLineBuffer = 1024;
+inline constexpr int kFirstGenerationLimit = 19999;
+
+// What the dialog shows and enables; the desktop's dialog implements it.
+class FirmwareView {
+ public:
+  virtual ~FirmwareView() = default;
+  virtual void SetStatus(const std::string& text) = 0;
+  // "ファイル選択", "更新" and the check box.
+  virtual void SetControlsEnabled(bool enabled) = 0;
+  virtual void SetCancelEnabled(bool enabled) = 0;
+  // "キャンセル" becomes "終了" after a finished update.
+  virtual void CancelBecomesFinish() = 0;
+};
+
+class CFirmwareUpdate {
+ public:
+  enum class Outcome { Finished, Cancelled, Failed, NotStarted };
+
+  CFirmwareUpdate(CAnalyzerLink& link, FirmwareView& view, platform::Progress& progress)
+      : link_(link), view_(view), progress_(progress) {}
+
+  // Dialog start: opens the link; false after the connection message.
+  bool Begin();
+  // The chosen file ("未選択" until one is chosen) and the check box for an
+  // instrument that no longer starts.
+  std::filesystem::path file;
+  bool powerCycle = false;
+
+  Outcome StartFirmwareUpdate();
+  // "キャンセル" while busy.
+  void RequestCancel() { cancelRequested_ = true; }
+  bool Busy() const { return busy_; }
+  // Ends the dialog: closes the link.
+  void End() { link_.Close(); }
+
+  // How the last update ended: the error code (0 none).
+  int errorCode = 0;
+
+ private:
+  struct Abort {
+    Outcome outcome;
+  };
+  enum class Wait { Line, TimedOut };
+  // Collects the next loader line (without its line feed); with `timeout`
+  // false waits without limit. Cancel requests are noticed while waiting.
+  Wait NextLine(std::string& line, bool timeout, uint32_t since);
+  // Collects the next reply ending in the terminator.
+  Wait NextTerminated(std::string& reply, bool timeout, uint32_t since);
+  void SendLoader(const std::string& text);
+  // Sends `text` and waits for "ACK\n", repeating; the codes end the update.
+  void SendAcknowledged(const std::string& text, int wrongCode, int timeoutCode,
+                        bool wrongIsTimeout = false);
+  void CheckCancel();
+  [[noreturn]] void FileError(int code);
+  [[noreturn]] void TimeoutError(int code);
+  [[noreturn]] void WriteError(int code);
+  [[noreturn]] void Fail(const std::string& status, const std::string& message, int code);
+  [[noreturn]] void Stop(const std::string& message, platform::Icon icon);
+  void Pump();
+
+  CAnalyzerLink& link_;
+  FirmwareView& view_;
+  platform::Progress& progress_;
+  bool busy_ = false;
+  bool cancelRequested_ = false;
+  bool cancelAllowed_ = true;
+  std::string pending_;  // bytes of a line not yet ended
+};
+
+}  // namespace lmr::link

@@ -1,0 +1,478 @@
+// Live monitoring: status polling, data polling, start, stop, trigger saves.
+#include "link/Monitor.h"
+
+#include "link/Reception.h"
+#include "platform/Archive.h"
+
+namespace lmr::link {
+
+using capture::CaptureInfo;
+using capture::kCaptureCapacity;
+
+namespace {
+
+uint32_t Hex(const uint8_t* p, int digits) {
+  uint32_t v = 0;
+  for (int i = 0; i < digits; ++i)
+    v = v << 4 | static_cast<uint32_t>(HexDigitValue(static_cast<char>(p[i])) & 0xF);
+  return v;
+}
+
+// "1" is off (2), "2" on (1), anything else no reading.
+int32_t LineCode(uint8_t c) {
+  return c == '1' ? capture::kLineOff : c == '2' ? capture::kLineOn : capture::kLineUnknown;
+}
+
+// The status block's line order: SD, RD, CI, CD, DR, CS, ER, RS, EXT1..EXT4.
+constexpr std::array<int, 12> kStatusLineOrder{
+    capture::kLineStateSd,   capture::kLineStateRd,   capture::kLineStateCi,
+    capture::kLineStateCd,   capture::kLineStateDr,   capture::kLineStateCs,
+    capture::kLineStateEr,   capture::kLineStateRs,   capture::kLineStateExt1,
+    capture::kLineStateExt2, capture::kLineStateExt3, capture::kLineStateExt4};
+
+constexpr uint32_t kTextStatusLength = 172 + 4;
+constexpr uint32_t kFramedStatusLength = 132;
+
+}  // namespace
+
+bool DecodeStatusBlock(bool textDialect, const uint8_t* r, uint32_t n, capture::CDevice& device,
+                       capture::LineState& lines, uint32_t& idle) {
+  auto& timers = device.timer.entries;
+  auto& counters = device.counter.entries;
+  auto& etc = device.etc;
+  if (textDialect) {
+    if (n != kTextStatusLength || !VerifyTextChecksum(r, n)) return false;
+    for (int i = 0; i < 8; ++i) lines[kStatusLineOrder[i]] = LineCode(r[2 + i]);
+    idle = Hex(r + 10, 8);
+    for (int i = 0; i < 4; ++i)
+      timers[i].currentValue = static_cast<int32_t>(Hex(r + 18 + 8 * i, 8));
+    for (int i = 0; i < 4; ++i)
+      counters[i].currentValue = static_cast<int32_t>(Hex(r + 50 + 8 * i, 8));
+    int32_t* counts[] = {&etc.received1, &etc.received2, &etc.peCount, &etc.feCount,
+                         &etc.pfCount,   &etc.brCount,   &etc.oeCount};
+    for (int i = 0; i < 7; ++i) *counts[i] = static_cast<int32_t>(Hex(r + 82 + 8 * i, 8));
+    for (int i = 0; i < 8; ++i)
+      etc.triggerCounts[i] = static_cast<uint16_t>(Hex(r + 138 + 4 * i, 4));
+    return true;
+  }
+  if (n != kFramedStatusLength || ReadBe32(r + 2) != n || !VerifyFrameChecksum(r, n)) return false;
+  for (int i = 0; i < 12; ++i) lines[kStatusLineOrder[i]] = LineCode(r[6 + i]);
+  idle = ReadBe32(r + 18);
+  for (int i = 0; i < 4; ++i)
+    timers[i].currentValue = static_cast<int32_t>(ReadBe32(r + 22 + 4 * i));
+  for (int i = 0; i < 4; ++i)
+    counters[i].currentValue = static_cast<int32_t>(ReadBe32(r + 38 + 4 * i));
+  int32_t* counts[] = {&etc.received1, &etc.received2, &etc.peCount, &etc.feCount,
+                       &etc.pfCount,   &etc.brCount,   &etc.oeCount};
+  for (int i = 0; i < 7; ++i) *counts[i] = static_cast<int32_t>(ReadBe32(r + 54 + 4 * i));
+  for (int i = 0; i < 8; ++i) etc.triggerCounts[i] = ReadBe16(r + 82 + 2 * i);
+  for (int i = 0; i < 8; ++i) {
+    device.voltage.entries[i].minimum = static_cast<int16_t>(ReadBe16(r + 98 + 4 * i));
+    device.voltage.entries[i].maximum = static_cast<int16_t>(ReadBe16(r + 100 + 4 * i));
+  }
+  return true;
+}
+
+int DecodeStopReport(const uint8_t* r, uint32_t n) {
+  if (n < 5 + 6 || !VerifyTextChecksum(r, n)) return -1;
+  return static_cast<int>(Hex(r + 3, 2));
+}
+
+bool DecodeTriggerReport(const uint8_t* r, uint32_t n, TriggerReport& out) {
+  if (n < 21 + 6 || !VerifyTextChecksum(r, n)) return false;
+  out.trigger = static_cast<int>(Hex(r + 3, 2));
+  out.start = Hex(r + 5, 8);
+  out.end = Hex(r + 13, 8);
+  return true;
+}
+
+namespace {
+int32_t IntoRing(int64_t i) {
+  if (i < 0) i += kCaptureCapacity;
+  if (i >= kCaptureCapacity) i -= kCaptureCapacity;
+  // A nonsense address from a damaged report still lands inside the ring.
+  i %= kCaptureCapacity;
+  return static_cast<int32_t>(i < 0 ? i + kCaptureCapacity : i);
+}
+
+// The store holds index `i` (taking the wrap into account).
+bool Reached(const CaptureInfo& info, int32_t i) {
+  if (info.Empty()) return false;
+  auto dist = [&](int32_t x) {
+    return (static_cast<int64_t>(x) - info.first + kCaptureCapacity) % kCaptureCapacity;
+  };
+  return dist(i) <= dist(info.last);
+}
+}  // namespace
+
+void RecordTriggerRange(const CaptureInfo& info, const TriggerReport& report,
+                        TriggerSaveSlots& slots) {
+  if (report.trigger < 0 || report.trigger >= static_cast<int>(slots.size())) return;
+  TriggerSaveSlot& slot = slots[static_cast<std::size_t>(report.trigger)];
+  if (!slot.Free()) return;
+  if (info.Empty()) {
+    slot.start = IntoRing(report.start);
+    slot.end = IntoRing(report.end);
+  } else {
+    int64_t d = static_cast<int64_t>(info.last) - capture::Ring()[info.last].address;
+    slot.start = capture::FindItemHead(info, IntoRing(report.start + d));
+    slot.end = IntoRing(report.end + d);
+  }
+  slot.ready = true;
+}
+
+void CheckTriggerSaves(const CaptureInfo& info, TriggerSaveSlots& slots,
+                       const AutoSaveRequest& save) {
+  for (TriggerSaveSlot& slot : slots) {
+    if (slot.Free() || !Reached(info, slot.start) || !Reached(info, slot.end)) continue;
+    switch (capture::Kind(slot.end)) {
+      case capture::kKindSdData:
+      case capture::kKindRdData:
+      case capture::kKindSdError:
+      case capture::kKindRdError:
+      case capture::kKindLineChange:
+        break;
+      default:
+        slot.end = capture::NextIndex(slot.end);
+        break;
+    }
+    if (save) save(1, slot.start, slot.end);
+    slot = TriggerSaveSlot{};
+  }
+}
+
+int32_t AutoSaveChunkFor(int fileSizeOption) {
+  switch (fileSizeOption) {
+    case 1:
+      return 250000;
+    case 2:
+      return 500000;
+    case 4:
+      return 1000000;
+    case 8:
+      return 2000000;
+    case 16:
+      return 4000000;
+    case 32:
+      return 8000000;
+    default:
+      return 0;
+  }
+}
+
+CMonitor::CMonitor(CAnalyzerLink& link, capture::CLumarestDoc& doc, MonitorView& view,
+                   capture::AutoSaveSetup saveSetup)
+    : link_(link), doc_(doc), view_(view), saveSetup_(std::move(saveSetup)) {
+  decoder.requestAutoSave = [this](int kind, int32_t from, int32_t to) {
+    return AutoSave(kind, from, to);
+  };
+}
+
+int32_t CMonitor::AutoSave(int kind, int32_t from, int32_t to) {
+  // A request that found the previous save still writing would be dropped and
+  // its records never saved: wait for that save instead.
+  capture::WaitForAutoSave(doc_.captureInfo);
+  return capture::RequestAutoSave(doc_.captureInfo, kind, from, to, saveSetup_);
+}
+
+void CMonitor::Send(CommandSet& set, const char* body) {
+  ticks = 0;
+  SendPlain(link_, set, body);
+}
+
+bool CMonitor::TakeStatus() {
+  return DecodeStatusBlock(g_modelCode == settings::kModel10A, link_.Frame(), link_.framePosition,
+                           doc_.captureInfo.device, doc_.lineState, liveIdle);
+}
+
+void CMonitor::HandleStopReport() {
+  if (DecodeStopReport(link_.Frame(), link_.framePosition) == kRunStopped) {
+    RequestStop();
+    view_.RefreshFrame();
+  }
+}
+
+int CMonitor::MonitorTick() {
+  if (link_.remoteMode != 1) {
+    if (!link_.transferFlag) link_.monitorState = kMonitorDisconnected;
+    attempts = ticks = 0;
+    return 0;
+  }
+  if (link_.transferFlag) {
+    attempts = ticks = 0;
+    return 0;
+  }
+  if (link_.monitorState == kMonitorFailed || link_.monitorState == kMonitorDisconnected) return 0;
+  CommandSet& set = link_.CommandsFor(g_modelCode);
+  if (link_.runState != kRunMeasuring) return IdleTick(set);
+  if (doc_.captureInfo.settings.protocol == settings::kModbus) view_.AdvanceModbusTracking();
+  int result = MeasuringTick(set);
+  CheckTriggerSaves(doc_.captureInfo, slots, decoder.requestAutoSave);
+  return result;
+}
+
+int CMonitor::IdleTick(CommandSet& set) {
+  int32_t& state = link_.monitorState;
+  switch (state) {
+    case 1:
+      link_.ResetFrame();
+      state = 10;
+      return 0;
+    case 10:
+      Send(set, "BL");
+      state = 11;
+      return 0;
+    case 11:
+      break;
+    default:
+      // A state of the measuring cycle after the run ended elsewhere.
+      state = 10;
+      return 0;
+  }
+  ReplyCode code = set.PollReply();
+  if (code == kReplyNak || code == kReplyBl) {
+    if (code == kReplyBl && TakeStatus()) view_.RefreshStatus();
+    attempts = 0;
+    if (startRequested)
+      StartMeasurement();
+    else
+      state = 10;
+    return 0;
+  }
+  if (++ticks >= 200) {
+    ++attempts;
+    Send(set, "BL");
+    if (attempts > 3) {
+      state = kMonitorFailed;
+      return kMonitorFailed;
+    }
+  }
+  return 0;
+}
+
+int CMonitor::MeasuringTick(CommandSet& set) {
+  int32_t& state = link_.monitorState;
+  CaptureInfo& info = doc_.captureInfo;
+  const int32_t model = g_modelCode;
+  switch (state) {
+    case 2:
+      attempts = 0;
+      link_.ResetFrame();
+      state = 20;
+      return 0;
+    case 20:
+      Send(set, "BS");
+      state = 21;
+      return 0;
+    case 30:
+      Send(set, "BN");
+      state = 31;
+      return 0;
+    case 21:
+    case 31:
+      break;
+    default:
+      state = 20;
+      return 0;
+  }
+  ReplyCode code = set.PollReply();
+  if (state == 21) {
+    switch (code) {
+      case kReplyNak:
+        attempts = 0;
+        state = 20;
+        return 0;
+      case kReplyPss:
+        HandleStopReport();
+        break;
+      case kReplyBd:
+        if (DecodeDataBlock(model, info, true, link_.Frame(), link_.framePosition, decoder)) {
+          attempts = 0;
+          state = 30;
+          view_.DrawNewRows();
+          return 0;
+        }
+        if (++attempts > 3) {
+          state = kMonitorFailed;
+          return kMonitorFailed;
+        }
+        break;
+      case kReplyBl:
+        if (TakeStatus()) {
+          view_.RefreshStatus();
+          attempts = 0;
+        }
+        state = 30;
+        return 0;
+      default:
+        break;
+    }
+    if (++ticks >= 200) {
+      ticks = 0;
+      if (++attempts > 3) {
+        state = kMonitorFailed;
+        return kMonitorFailed;
+      }
+      state = 20;
+    }
+    return 0;
+  }
+  // State 31.
+  switch (code) {
+    case kReplyNak:
+      attempts = 0;
+      Send(set, "BN");
+      return 0;
+    case kReplyPss:
+      HandleStopReport();
+      break;
+    case kReplyPtr: {
+      TriggerReport report;
+      if (DecodeTriggerReport(link_.Frame(), link_.framePosition, report))
+        RecordTriggerRange(info, report, slots);
+      Send(set, "BN");
+      return 0;
+    }
+    case kReplyBd:
+      if (DecodeDataBlock(model, info, true, link_.Frame(), link_.framePosition, decoder)) {
+        attempts = 0;
+        if (stopRequested)
+          StopMeasurement();
+        else
+          Send(set, "BN");
+        view_.DrawNewRows();
+        return 0;
+      }
+      if (++attempts > 3) {
+        state = kMonitorFailed;
+        return kMonitorFailed;
+      }
+      break;
+    case kReplyBl:
+      if (TakeStatus()) {
+        view_.RefreshStatus();
+        const auto& live = doc_.settings;
+        if (live.displayMode == 0 && live.idleDisplay != 0 && live.protocol != settings::kSync)
+          view_.DrawLiveIdle(liveIdle);
+        attempts = 0;
+        if (stopRequested)
+          StopMeasurement();
+        else
+          Send(set, "BN");
+        return 0;
+      }
+      break;
+    case kReplyBo:
+      // The instrument's buffer overflowed: one SD overrun record marks the gap.
+      capture::Append(info, 0x30040000u, 0);
+      capture::FinishBatch(info);
+      attempts = 0;
+      Send(set, "BN");
+      view_.DrawNewRows();
+      return 0;
+    case kReplyUnusable:
+      Send(set, "BB");
+      return 0;
+    default:
+      break;
+  }
+  if (++ticks >= 50) {
+    ++attempts;
+    Send(set, "BB");
+    if (attempts > 2) {
+      state = kMonitorFailed;
+      return kMonitorFailed;
+    }
+  }
+  return 0;
+}
+
+void CMonitor::OnTimer() {
+  if (MonitorTick() == kMonitorFailed) {
+    link_.Prompter().Message(kMsgCommFailed, platform::kCaptionConfirm, platform::Icon::Warning);
+    view_.RefreshFrame();
+  }
+}
+
+bool CMonitor::RequestStart() {
+  if (options.autoSave) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(options.autoSaveFolder, ec)) {
+      link_.Prompter().Message(kMsgNoAutoSaveFolder, "メッセージ", platform::Icon::Error);
+      return false;
+    }
+  }
+  startRequested = true;
+  return true;
+}
+
+void CMonitor::RequestStop() {
+  if (link_.runState != kRunStopped) stopRequested = true;
+}
+
+void CMonitor::StartMeasurement() {
+  platform::BusyScope busy(link_.Prompter());
+  CaptureInfo& info = doc_.captureInfo;
+  const int32_t model = g_modelCode;
+  if (link_.runState != kRunMeasuring) {
+    CommandSet& set = link_.CommandsFor(model);
+    link_.SetReadMode(kReadQueued);
+    std::string format;
+    if (set.ReadFormatVersion(format)) {
+      info.headerVersion = static_cast<int>(platform::VersionNumber(format));
+      if (set.ReadSettings(Owner::Window, model, doc_.settings, nullptr, false)) {
+        capture::TakeOverSettings(info, doc_.settings);
+        if (set.SetRunState(Owner::Window, kRunMeasuring)) {
+          link_.runState = kRunMeasuring;
+          link_.monitorState = kMonitorStarted;
+          view_.SetScrollEnabled(false);
+        }
+      }
+    }
+    link_.SetReadMode(kReadFixed);
+  }
+  capture::WaitForAutoSave(info);
+  doc_.OnNewDocument();
+  info.autoSaveFrom = 0;
+  if (int32_t chunk = AutoSaveChunkFor(options.autoSaveFileSize)) capture::autoSaveChunk = chunk;
+  decoder.autoSaveOption = options.autoSave;
+  view_.Relayout();
+  if (info.settings.protocol == settings::kModbus) {
+    view_.ResetModbusTracking();
+    decoder.marks.Reset();
+  }
+  slots = {};
+  view_.Invalidate();
+  view_.RefreshFrame();
+  startRequested = false;
+}
+
+void CMonitor::StopMeasurement() {
+  platform::BusyScope busy(link_.Prompter());
+  CaptureInfo& info = doc_.captureInfo;
+  const int32_t model = g_modelCode;
+  CommandSet& set = link_.CommandsFor(model);
+  if (set.SetRunState(Owner::Window, kRunStopped)) {
+    link_.SetReadMode(kReadQueued);
+    link_.monitorState = kMonitorIdle;
+    link_.runState = kRunStopped;
+    view_.Relayout();
+    if (!info.Empty()) {
+      if (options.autoSave) AutoSave(2, info.autoSaveFrom, info.last);
+      if (info.settings.laEnabled == 0xFF) {
+        info.captureFlags |= 1;
+        if (model != settings::kModel10A) {
+          link_.Framed().ReadLogicSamples(Owner::Window, info.logic);
+          view_.ReloadLogic();
+        }
+      } else {
+        info.captureFlags &= static_cast<uint8_t>(~1u);
+      }
+    }
+    link_.SetReadMode(kReadFixed);
+    view_.Invalidate();
+  }
+  stopRequested = false;
+}
+
+}  // namespace lmr::link

@@ -1,0 +1,69 @@
+// The online-data transfer: the instrument's capture memory copied block by
+// block into the document's capture store, with its settings.
+#pragma once
+
+#include <cstdint>
+
+#include "capture/CaptureStore.h"
+#include "capture/Document.h"
+#include "link/CAnalyzerLink.h"
+#include "link/DataBlock.h"
+#include "platform/Progress.h"
+
+namespace lmr::link {
+
+inline constexpr const char* kMsgNoData = "データがありません";
+inline constexpr const char* kCaptionMessage = "メッセージ";
+
+// What the data view does around a transfer (the desktop's view implements it).
+class ReceptionView {
+ public:
+  virtual ~ReceptionView() = default;
+  // Lays the view out for the capture's protocol and redraws it.
+  virtual void Relayout() = 0;
+  // Refreshes the main frame's panes.
+  virtual void RefreshPanes() = 0;
+  // Repaints the view.
+  virtual void Invalidate() = 0;
+  // The logic-analyzer view reloads its samples.
+  virtual void ReloadLogic() = 0;
+};
+
+// Shows a reception percentage in status-bar pane 1: -1 removes the bar, 0 to
+// 100 shows it at that value, anything else changes nothing. Remembers the
+// value shown last so the display is touched only on a change.
+class ReceptionProgress {
+ public:
+  explicit ReceptionProgress(platform::Progress& pane) : pane_(pane) {}
+  void Show(int percent);
+  void Remove();
+
+ private:
+  platform::Progress& pane_;
+  int shown_ = -2;
+};
+
+// The block transfer ("BA", then "BB" until the instrument has no more data;
+// "BR" asks for a damaged block again). False after the failure message.
+bool ReceiveOnlineData(CAnalyzerLink& link, Owner owner, int32_t model, capture::CaptureInfo& info,
+                       platform::Progress& statusBar, int fillPercent, BlockDecoder& decoder);
+
+// The whole "オンラインデータ受信" command on the document: block count, format
+// version, a new document, the instrument's settings, the transfer, the
+// logic-analyzer samples. The transfer flag is set while it runs. Returns
+// whether records were received completely.
+bool ReceiveOnlineDataCommand(CAnalyzerLink& link, capture::CLumarestDoc& doc,
+                              platform::Progress& statusBar, ReceptionView& view,
+                              BlockDecoder& decoder);
+
+}  // namespace lmr::link
+
+namespace lmr::link {
+
+// Sends `body` followed by the terminator (plain form) as a fresh command:
+// clears the frame position and length-header flags first, then starts the
+// reply clock of `set` with `timeoutMs`.
+void SendPlain(CAnalyzerLink& link, CommandSet& set, std::string_view body,
+               uint32_t timeoutMs = kDefaultReplyTimeoutMs);
+
+}  // namespace lmr::link

@@ -1,0 +1,91 @@
+// Screen capture over the link.
+#include "link/ScreenCapture.h"
+
+#include "link/StoredFiles.h"
+
+namespace lmr::link {
+
+void CScreenCapture::SendPlainText(const char* body) { link_.WriteText(PlainCommand(body)); }
+
+CScreenCapture::Result CScreenCapture::CaptureScreen(bool scroll) {
+  auto& prompter = link_.Prompter();
+  busy_ = true;
+  cancelRequested_ = false;
+  struct End {
+    CScreenCapture& c;
+    ~End() {
+      c.busy_ = false;
+      c.link_.SetReadMode(kReadFixed);
+      c.link_.Close();
+    }
+  };
+  prompter.Pump();
+  if (!link_.Open()) {
+    busy_ = false;
+    prompter.Message(kMsgNoAnalyzer, platform::kCaptionConfirm, platform::Icon::Warning);
+    return Result::NoDevice;
+  }
+  End end{*this};
+  Status("キャプチャ中はアナライザーを操作しないでください");
+  prompter.Pump();
+  link_.SetReadMode(kReadQueued);
+  link_.EmptyRing();
+  picture_.count = 0;
+  Status("キャプチャ中");
+  SendPlainText(scroll ? "CQ" : "CP");
+  uint32_t start = link_.Clock().NowMs();
+  std::string line;
+  bool overlong = false;  // a line longer than the buffer is dropped whole
+  bool stuck = false;     // an unrecognised line blocks every later one
+  for (;;) {
+    prompter.Pump();
+    if (cancelRequested_) {
+      cancelRequested_ = false;
+      SendPlainText("ESC");
+      Status(kMsgCancelled);
+      prompter.Message(kMsgCancelled, platform::kCaptionConfirm, platform::Icon::Warning);
+      return Result::Cancelled;
+    }
+    uint8_t b;
+    bool complete = false;
+    while (!complete && link_.Ring().Pop(b)) {
+      if (stuck) continue;
+      if (b != '\n') {
+        if (line.size() < kScreenLineBuffer)
+          line += static_cast<char>(b);
+        else
+          overlong = true;
+        continue;
+      }
+      if (overlong) {
+        overlong = false;
+        line.clear();
+        continue;
+      }
+      if (line.rfind("CP", 0) == 0) {
+        AppendPixelLine(line, picture_);
+        SendPlainText("ACK");
+        start = link_.Clock().NowMs();
+        complete = picture_.Complete();
+        line.clear();
+      } else if (line.rfind("CE", 0) == 0) {
+        SendPlainText("ACK");
+        complete = true;
+      } else {
+        stuck = true;
+      }
+    }
+    if (complete) {
+      Status(kMsgDone);
+      return Result::Complete;
+    }
+    if (ElapsedSince(start, link_.Clock().NowMs()) > kScreenBudgetMs) {
+      Status(kMsgCancelled);
+      prompter.Message(kMsgTimeout, platform::kCaptionConfirm, platform::Icon::Warning);
+      return Result::TimedOut;
+    }
+    link_.Clock().SleepMs(1);
+  }
+}
+
+}  // namespace lmr::link

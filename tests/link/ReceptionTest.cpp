@@ -1,0 +1,128 @@
+// The online-data transfer against the simulated instrument: every model, the
+// progress rule, repeated blocks and the failure that keeps what arrived.
+#include <gtest/gtest.h>
+
+#include "SimExtra.h"
+#include "SimLinkFixture.h"
+#include "link/Reception.h"
+
+namespace lmr::link {
+namespace {
+
+struct ViewRecorder final : ReceptionView {
+  void Relayout() override { ++relayouts; }
+  void RefreshPanes() override {}
+  void Invalidate() override {}
+  void ReloadLogic() override { ++logicReloads; }
+  int relayouts = 0;
+  int logicReloads = 0;
+};
+
+// The store holds exactly records 0..n-1 of the instrument's memory.
+void ExpectMemoryInStore(test::SimLink& s, int64_t n) {
+  const auto& info = s.doc.captureInfo;
+  ASSERT_EQ(info.last, n - 1);
+  const int protocol = info.settings.protocol;
+  int64_t rewritten = 0;
+  for (int64_t k = 0; k < n; ++k) {
+    const auto& r = capture::Ring()[k];
+    uint32_t expected = sim::MemoryRecord(s.device.Config().seed, protocol, info.wideRecords, k);
+    // A MODBUS frame mark rewrites records in place: they carry address 0.
+    if (protocol == settings::kModbus && r.address == 0 && k != 0) {
+      ++rewritten;
+      continue;
+    }
+    ASSERT_EQ(r.code, expected) << k;
+    ASSERT_EQ(r.address, static_cast<uint32_t>(k)) << k;
+  }
+  if (protocol == settings::kModbus) {
+    EXPECT_GT(rewritten, n / 16);
+  }
+}
+
+TEST(ReceptionTest, EveryModelTransfersItsWholeMemory) {
+  struct Case {
+    const char* config;
+    bool wide;
+  } cases[] = {{"model=100;fill=5;records=3000;block=700", false},
+               {"model=100;fill=5;records=2000;correlation=1;block=300", true},
+               {"model=120;fill=5;records=5000;block=1200", false},
+               {"model=220;fill=5;records=4000;protocol=2", true},
+               {"model=320;fill=5;records=4000;protocol=4;block=900", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    test::SimLink s(c.config);
+    ASSERT_TRUE(s.Connect());
+    ViewRecorder view;
+    test::RecordingProgress pane;
+    BlockDecoder decoder;
+    EXPECT_TRUE(ReceiveOnlineDataCommand(s.link, s.doc, pane, view, decoder));
+    EXPECT_EQ(s.doc.captureInfo.wideRecords, c.wide);
+    ExpectMemoryInStore(s, s.device.Config().extra.records);
+    EXPECT_EQ(s.link.transferFlag, 0);
+    EXPECT_EQ(view.relayouts, 1);
+    EXPECT_TRUE(s.prompter.messages.empty()) << s.prompter.Texts()[0];
+    EXPECT_EQ(s.device.CountOf("BA"), 1);
+  }
+}
+
+TEST(ReceptionTest, ProgressFollowsTheFilledShareUpTo100) {
+  // A QM-10A at 2 % of its 900012 narrow items: 18000 records.
+  test::SimLink s("model=100;fill=2;block=5000");
+  ASSERT_TRUE(s.Connect());
+  ViewRecorder view;
+  test::RecordingProgress pane;
+  BlockDecoder decoder;
+  ASSERT_TRUE(ReceiveOnlineDataCommand(s.link, s.doc, pane, view, decoder));
+  EXPECT_EQ(s.doc.captureInfo.last, 18000 - 1);
+  ASSERT_FALSE(pane.positions.empty());
+  EXPECT_EQ(pane.positions.front(), 27);  // 4999 of 18000 records
+  EXPECT_EQ(pane.positions.back(), 99);   // 17999 of 18000
+  EXPECT_FALSE(pane.shown);               // removed at the end
+}
+
+TEST(ReceptionTest, NoDataShowsTheMessageAndKeepsTheDocument) {
+  test::SimLink s("model=120;fill=0");
+  ASSERT_TRUE(s.Connect());
+  ViewRecorder view;
+  test::RecordingProgress pane;
+  BlockDecoder decoder;
+  EXPECT_FALSE(ReceiveOnlineDataCommand(s.link, s.doc, pane, view, decoder));
+  EXPECT_EQ(s.prompter.Texts(), std::vector<std::string>{kMsgNoData});
+  EXPECT_EQ(s.device.CountOf("BA"), 0);
+}
+
+TEST(ReceptionTest, DamagedBlockIsAskedForAgain) {
+  test::SimLink s("model=220;fill=5;records=3000;block=1000");
+  ASSERT_TRUE(s.Connect());
+  capture::TakeOverSettings(s.doc.captureInfo, s.doc.settings);
+  s.device.Reconfigure([](sim::SimConfig& c) { c.corrupt.count = 1; });
+  test::RecordingProgress pane;
+  BlockDecoder decoder;
+  ASSERT_TRUE(ReceiveOnlineData(s.link, Owner::Window, 220, s.doc.captureInfo, pane, 5, decoder));
+  EXPECT_EQ(s.device.CountOf("BR"), 1);
+  ExpectMemoryInStore(s, 3000);
+}
+
+TEST(ReceptionTest, FourBadCopiesFailAndKeepWhatArrived) {
+  test::SimLink s("model=120;fill=5;records=1000;block=100");
+  ASSERT_TRUE(s.Connect());
+  capture::TakeOverSettings(s.doc.captureInfo, s.doc.settings);
+  bool injected = false;
+  s.prompter.onPump = [&] {
+    if (!injected && s.doc.captureInfo.last >= 299) {
+      injected = true;
+      s.device.Reconfigure([](sim::SimConfig& c) { c.corrupt.count = 4; });
+    }
+  };
+  test::RecordingProgress pane;
+  BlockDecoder decoder;
+  EXPECT_FALSE(ReceiveOnlineData(s.link, Owner::Window, 120, s.doc.captureInfo, pane, 5, decoder));
+  EXPECT_EQ(s.prompter.Texts(), std::vector<std::string>{kMsgCommFailed});
+  EXPECT_EQ(s.device.CountOf("BR"), 3);
+  // The block after 200..299 was already on its way when the faults began.
+  ExpectMemoryInStore(s, 400);
+}
+
+}  // namespace
+}  // namespace lmr::link
