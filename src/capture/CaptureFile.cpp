@@ -8,7 +8,12 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Paths.h"
 
@@ -361,6 +366,27 @@ void ReadSamples(ArchiveReader& ar, CLogiAna& logic) {
   }
 }
 
+// Widens record words to ring records with address 0. The ring is far larger
+// than any cache, so on x86 the records are streamed past the cache: the
+// stores then need no read of the old contents, which halves the memory traffic.
+void ExpandWords(CaptureRecord* out, const uint32_t* in, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (n > 0 && (reinterpret_cast<uintptr_t>(out) & 15) != 0) {
+    out[0] = CaptureRecord{in[0], 0};
+    i = 1;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi32(w, zero));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + 2), _mm_unpackhi_epi32(w, zero));
+  }
+  _mm_sfence();
+#endif
+  for (; i < n; ++i) out[i] = CaptureRecord{in[i], 0};
+}
+
 // Places record words after `last` exactly as one Append per word would.
 void AppendWords(CaptureInfo& info, const uint32_t* words, size_t n) {
   CaptureRecord* ring = Ring();
@@ -369,8 +395,7 @@ void AppendWords(CaptureInfo& info, const uint32_t* words, size_t n) {
     if (next >= kCaptureCapacity) next = 0;
     if (next == 0 && info.last != -1) info.wrapped = true;
     size_t run = std::min(n, static_cast<size_t>(kCaptureCapacity - next));
-    CaptureRecord* out = ring + next;
-    for (size_t i = 0; i < run; ++i) out[i] = CaptureRecord{words[i], 0};
+    ExpandWords(ring + next, words, run);
     info.last = next + static_cast<int32_t>(run) - 1;
     words += run;
     n -= run;

@@ -18,6 +18,9 @@ CaptureRecord* Ring() {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
+    // Large pages where the system offers them: filling the ring (a file load,
+    // a long reception) then costs one fault per 2 MiB instead of one per 4 KiB.
+    ::madvise(p, bytes, MADV_HUGEPAGE);
     return static_cast<CaptureRecord*>(p);
   }();
   return ring;
