@@ -91,7 +91,25 @@ bool ArchiveReader::Fill(size_t needed) {
 
 bool ArchiveReader::Bytes(void* dst, size_t n) {
   auto* out = static_cast<uint8_t*>(dst);
+  // What the buffer holds first, then large rests straight from the file.
   while (n > 0) {
+    if (cur_ == end_ && n >= capacity_ && !sourceDone_ && ok()) {
+      const ssize_t got = ::read(fd_, out, n);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        Fail(ArchiveError::ReadFailed, errno);
+        return false;
+      }
+      if (got == 0) {
+        sourceDone_ = true;
+        Fail(ArchiveError::EndedEarly);
+        return false;
+      }
+      base_ += static_cast<uint64_t>(got);
+      out += got;
+      n -= static_cast<size_t>(got);
+      continue;
+    }
     auto chunk = Borrow(n);
     if (chunk.empty()) return false;
     std::memcpy(out, chunk.data(), chunk.size());
@@ -253,6 +271,24 @@ bool ArchiveWriter::MakeRoom(size_t needed) {
 void ArchiveWriter::Bytes(const void* src, size_t n) {
   const auto* in = static_cast<const uint8_t*>(src);
   while (n > 0) {
+    if (n >= capacity_ && fd_ >= 0 && ok()) {
+      // Large blocks go to the file directly once the buffer is out.
+      if (!Flush()) return;
+      const ssize_t put = ::write(fd_, in, n);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        Fail(ArchiveError::WriteFailed, errno);
+        return;
+      }
+      if (put == 0) {
+        Fail(ArchiveError::WriteFailed, ENOSPC);
+        return;
+      }
+      base_ += static_cast<uint64_t>(put);
+      in += put;
+      n -= static_cast<size_t>(put);
+      continue;
+    }
     if (cur_ == limit_ && !MakeRoom(1)) return;
     const size_t part = std::min(n, static_cast<size_t>(limit_ - cur_));
     std::memcpy(cur_, in, part);

@@ -8,8 +8,10 @@
 // keep what was read before. A writer that fails stops writing the same way.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -30,6 +32,20 @@ enum class ArchiveError {
 };
 
 inline constexpr size_t kArchiveBufferSize = 64 * 1024;
+
+// An unsigned value converted between the machine's order and little-endian
+// (the same operation both ways).
+template <typename U>
+constexpr U LittleEndian(U u) {
+  if constexpr (std::endian::native == std::endian::little || sizeof(U) == 1) {
+    return u;
+  } else {
+    U out = 0;
+    for (size_t i = 0; i < sizeof(U); ++i)
+      out = static_cast<U>((out << 8) | ((u >> (8 * i)) & 0xFF));
+    return out;
+  }
+}
 // Longest text the reader accepts; every text the program writes is far shorter.
 inline constexpr uint32_t kArchiveMaxText = 64 * 1024;
 
@@ -58,11 +74,10 @@ class ArchiveReader {
   bool Read(T& v) {
     static_assert((std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>);
     if (static_cast<size_t>(end_ - cur_) < sizeof(T) && !Fill(sizeof(T))) return false;
-    using U = std::make_unsigned_t<T>;
-    U u = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(static_cast<U>(cur_[i]) << (8 * i));
+    std::make_unsigned_t<T> u;
+    std::memcpy(&u, cur_, sizeof(T));
     cur_ += sizeof(T);
-    v = static_cast<T>(u);
+    v = static_cast<T>(LittleEndian(u));
     return true;
   }
 
@@ -121,10 +136,12 @@ class ArchiveWriter {
   void Write(T v) {
     static_assert((std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>);
     if (static_cast<size_t>(limit_ - cur_) < sizeof(T) && !MakeRoom(sizeof(T))) return;
-    using U = std::make_unsigned_t<T>;
-    const U u = static_cast<U>(v);
-    for (size_t i = 0; i < sizeof(T); ++i) cur_[i] = static_cast<uint8_t>(u >> (8 * i));
-    cur_ += sizeof(T);
+    // A local copy of the position: a byte store through it could otherwise
+    // alias the member and force a reload per value.
+    uint8_t* p = cur_;
+    const auto u = LittleEndian(static_cast<std::make_unsigned_t<T>>(v));
+    std::memcpy(p, &u, sizeof(T));
+    cur_ = p + sizeof(T);
   }
 
   void Bytes(const void* src, size_t n);

@@ -143,6 +143,46 @@ TEST(Archive, FileReaderCrossesBufferBoundaries) {
   EXPECT_EQ(r.position(), 1000u * 5 + 10u * 23);
 }
 
+TEST(Archive, LargeBlocksBypassTheBufferAndKeepTheirPlace) {
+  test::TempDir dir;
+  const auto path = dir / "blocks.bin";
+  std::vector<uint8_t> block(1000);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
+  {
+    ArchiveWriter w(16);
+    ASSERT_TRUE(w.Create(path));
+    w.Write(uint16_t{0x1234});
+    w.Bytes(block.data(), block.size());
+    w.Write(uint32_t{0xDEADBEEF});
+    EXPECT_EQ(w.position(), 2u + 1000u + 4u);
+    ASSERT_TRUE(w.Close());
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), 1006u);
+
+  ArchiveReader r(16);
+  ASSERT_TRUE(r.Open(path));
+  uint8_t first = 0;
+  ASSERT_TRUE(r.Read(first));  // leaves one byte of the word in the buffer
+  EXPECT_EQ(first, 0x34);
+  uint8_t second = 0;
+  ASSERT_TRUE(r.Read(second));
+  std::vector<uint8_t> back(1000);
+  ASSERT_TRUE(r.Bytes(back.data(), back.size()));
+  EXPECT_EQ(back, block);
+  EXPECT_EQ(r.position(), 1002u);
+  uint32_t tail = 0;
+  ASSERT_TRUE(r.Read(tail));
+  EXPECT_EQ(tail, 0xDEADBEEFu);
+
+  // A large read that runs past the end fails as an early end.
+  ArchiveReader cut(16);
+  ASSERT_TRUE(cut.Open(path));
+  std::vector<uint8_t> big(2000, 0);
+  EXPECT_FALSE(cut.Bytes(big.data(), big.size()));
+  EXPECT_EQ(cut.error(), ArchiveError::EndedEarly);
+  EXPECT_EQ(big[2], block[0]);
+}
+
 TEST(Archive, BorrowHandsOutWholeUnitsAndReportsTheEnd) {
   test::TempDir dir;
   const auto path = dir / "words.bin";
