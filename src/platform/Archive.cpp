@@ -60,6 +60,19 @@ void ArchiveReader::Fail(ArchiveError e, int sys) {
   start_ = cur_ = end_;
 }
 
+ssize_t ArchiveReader::ReadFromFile(uint8_t* dst, size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, dst, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Fail(ArchiveError::ReadFailed, errno);
+    } else if (got == 0) {
+      sourceDone_ = true;
+    }
+    return got;
+  }
+}
+
 bool ArchiveReader::Fill(size_t needed) {
   if (!ok()) return false;
   if (!sourceDone_ && needed <= capacity_) {
@@ -71,16 +84,9 @@ bool ArchiveReader::Fill(size_t needed) {
     start_ = cur_ = buf;
     end_ = buf + rest;
     while (static_cast<size_t>(end_ - cur_) < needed) {
-      const ssize_t got = ::read(fd_, buf + (end_ - start_), capacity_ - (end_ - start_));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        Fail(ArchiveError::ReadFailed, errno);
-        return false;
-      }
-      if (got == 0) {
-        sourceDone_ = true;
-        break;
-      }
+      const ssize_t got = ReadFromFile(buf + (end_ - start_), capacity_ - (end_ - start_));
+      if (got < 0) return false;
+      if (got == 0) break;
       end_ += got;
     }
   }
@@ -94,15 +100,9 @@ bool ArchiveReader::Bytes(void* dst, size_t n) {
   // What the buffer holds first, then large rests straight from the file.
   while (n > 0) {
     if (cur_ == end_ && n >= capacity_ && !sourceDone_ && ok()) {
-      const ssize_t got = ::read(fd_, out, n);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        Fail(ArchiveError::ReadFailed, errno);
-        return false;
-      }
-      if (got == 0) {
-        sourceDone_ = true;
-        Fail(ArchiveError::EndedEarly);
+      const ssize_t got = ReadFromFile(out, n);
+      if (got <= 0) {
+        if (got == 0) Fail(ArchiveError::EndedEarly);
         return false;
       }
       base_ += static_cast<uint64_t>(got);
@@ -231,6 +231,20 @@ void ArchiveWriter::Fail(ArchiveError e, int sys) {
   cur_ = limit_ = buf_.get();
 }
 
+bool ArchiveWriter::WriteToFile(const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(fd_, p, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      Fail(ArchiveError::WriteFailed, put < 0 ? errno : ENOSPC);
+      return false;
+    }
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
 bool ArchiveWriter::Flush() {
   if (!ok()) return false;
   const uint8_t* p = buf_.get();
@@ -238,16 +252,7 @@ bool ArchiveWriter::Flush() {
   if (sink_ != nullptr) {
     sink_->insert(sink_->end(), p, p + total);
   } else if (fd_ >= 0) {
-    size_t done = 0;
-    while (done < total) {
-      const ssize_t put = ::write(fd_, p + done, total - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        Fail(ArchiveError::WriteFailed, errno);
-        return false;
-      }
-      done += static_cast<size_t>(put);
-    }
+    if (!WriteToFile(p, total)) return false;
   } else if (total > 0) {
     Fail(ArchiveError::WriteFailed, EBADF);
     return false;
@@ -270,25 +275,12 @@ bool ArchiveWriter::MakeRoom(size_t needed) {
 
 void ArchiveWriter::Bytes(const void* src, size_t n) {
   const auto* in = static_cast<const uint8_t*>(src);
+  if (n >= capacity_ && fd_ >= 0 && ok()) {
+    // Large blocks go to the file directly once the buffer is out.
+    if (Flush() && WriteToFile(in, n)) base_ += n;
+    return;
+  }
   while (n > 0) {
-    if (n >= capacity_ && fd_ >= 0 && ok()) {
-      // Large blocks go to the file directly once the buffer is out.
-      if (!Flush()) return;
-      const ssize_t put = ::write(fd_, in, n);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        Fail(ArchiveError::WriteFailed, errno);
-        return;
-      }
-      if (put == 0) {
-        Fail(ArchiveError::WriteFailed, ENOSPC);
-        return;
-      }
-      base_ += static_cast<uint64_t>(put);
-      in += put;
-      n -= static_cast<size_t>(put);
-      continue;
-    }
     if (cur_ == limit_ && !MakeRoom(1)) return;
     const size_t part = std::min(n, static_cast<size_t>(limit_ - cur_));
     std::memcpy(cur_, in, part);

@@ -8,6 +8,8 @@
 // keep what was read before. A writer that fails stops writing the same way.
 #pragma once
 
+#include <sys/types.h>
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +102,8 @@ class ArchiveReader {
 
  private:
   bool Fill(size_t needed);
+  // One read() from the file: bytes read, 0 at its end, -1 after a failure.
+  ssize_t ReadFromFile(uint8_t* dst, size_t n);
   void Fail(ArchiveError e, int sys = 0);
 
   std::unique_ptr<uint8_t[]> owned_;
@@ -161,6 +165,7 @@ class ArchiveWriter {
  private:
   bool MakeRoom(size_t needed);
   bool Flush();
+  bool WriteToFile(const uint8_t* p, size_t n);
   void Fail(ArchiveError e, int sys = 0);
 
   std::unique_ptr<uint8_t[]> buf_;
