@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -465,20 +466,23 @@ void ShowProgress(platform::Progress* progress, uint64_t done, uint64_t total, i
 void ReadRecords(ArchiveReader& ar, CaptureInfo& info, uint32_t n, OldStampConverter* convert,
                  CaptureReadResult& result, platform::Progress* progress) {
   if (n == 0) return;
-  std::vector<uint32_t> block(std::min<size_t>(n, kBlockWords));
+  // Not zeroed: only the part the file fills is ever touched, so a header that
+  // claims billions of records costs no more than the data that is there.
+  const size_t blockWords = std::min<size_t>(n, kBlockWords);
+  std::unique_ptr<uint32_t[]> block(new uint32_t[blockWords]);
   uint64_t left = n;
   int shown = -1;
   if (progress) progress->SetRange(0, 100);
   while (left > 0) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
-    size_t gotBytes = ar.Some(block.data(), want * 4);
+    size_t want = static_cast<size_t>(std::min<uint64_t>(left, blockWords));
+    size_t gotBytes = ar.Some(block.get(), want * 4);
     size_t words = gotBytes / 4;
     if constexpr (std::endian::native != std::endian::little) {
       for (size_t i = 0; i < words; ++i) block[i] = ToLittle(block[i]);
     }
     result.recordsRead += words;
-    size_t keep = convert ? convert->Apply(block.data(), words) : words;
-    AppendWords(info, block.data(), keep);
+    size_t keep = convert ? convert->Apply(block.get(), words) : words;
+    AppendWords(info, block.get(), keep);
     left -= words;
     ShowProgress(progress, n - left, n, shown);
     if (words < want) throw Truncated{};
