@@ -264,12 +264,15 @@ class Generator {
     return static_cast<int>(rng_.Below(static_cast<uint32_t>(n)));
   }
 
-  void NextError(bool rowBreak) {
-    uint32_t code = static_cast<uint32_t>(errorCount_ % 5);
-    bool sd = (errorCount_ / 5) % 2 == 0;
-    ++errorCount_;
+  // Error codes take turns; an error belongs to the side that was sending.
+  void NextError(bool sd, bool rowBreak) {
+    uint32_t code = static_cast<uint32_t>(errorCount_++ % 5);
     Error(sd, code, rowBreak);
   }
+
+  // On SPI and I2C both sides are clocked together: the side of an error takes
+  // turns after every round of codes.
+  bool BusErrorSide() const { return (errorCount_ / 5) % 2 == 0; }
 
   void Transaction() {
     if (Early(5) || rng_.OneIn(48)) Stamp();
@@ -301,7 +304,7 @@ class Generator {
     for (int i = 0; i < n; ++i) {
       bool rowBreak = i == 0;
       if (i == err) {
-        NextError(rowBreak);
+        NextError(sd, rowBreak);
         continue;
       }
       uint8_t b = i == n - 2 ? 0x0D : i == n - 1 ? 0x0A : sd ? TextByte() : AnyByte();
@@ -317,7 +320,7 @@ class Generator {
     for (int i = 0; i < n; ++i) {
       bool rowBreak = i == 0;
       if (i == err) {
-        NextError(rowBreak);
+        NextError(BusErrorSide(), rowBreak);
         continue;
       }
       uint8_t out = i == 0 ? command : static_cast<uint8_t>(rng_.Below(256));
@@ -342,7 +345,7 @@ class Generator {
     }
     for (int i = 0; i < n; ++i) {
       if (i == err) {
-        NextError(false);
+        NextError(BusErrorSide(), false);
         continue;
       }
       Data(read ? kKindRdData : kKindSdData, AnyByte(), false);
@@ -378,7 +381,7 @@ class Generator {
     for (int i = 0; i < n; ++i) {
       bool rowBreak = i == 0;
       if (i == err) {
-        NextError(rowBreak);
+        NextError(sd, rowBreak);
         continue;
       }
       uint32_t frameCode = i == 0 ? kFrameStart : i >= n - 2 ? (bad ? kFrameBad : kFrameGood) : 0;

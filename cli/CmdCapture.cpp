@@ -1,0 +1,380 @@
+// Capture-file commands: info, dump, convert and generate.
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "Commands.h"
+#include "SettingsJson.h"
+#include "StderrPrompter.h"
+#include "capture/CaptureGenerator.h"
+#include "capture/Document.h"
+
+namespace lmr::cli {
+namespace {
+
+using capture::CaptureInfo;
+using capture::CaptureReadStatus;
+using capture::CLumarestDoc;
+using Json = nlohmann::ordered_json;
+
+const char* ProtocolName(int32_t p) {
+  static constexpr const char* kNames[] = {"ASYNC", "SYNC", "SPI", "I2C", "MODBUS"};
+  return p >= 0 && p <= 4 ? kNames[p] : "?";
+}
+
+const char* InterfaceName(int32_t i) {
+  switch (i) {
+    case settings::kRs232c:
+      return "RS232C";
+    case settings::kRs422:
+      return "RS422/485";
+    case settings::kTtl:
+      return "TTL";
+    default:
+      return "?";
+  }
+}
+
+// Control-line names in settings slot order from RS on (slots 2..11).
+constexpr std::array<const char*, 10> kControlLineNames{"RS", "ER",  "CS",  "DR",  "CD",
+                                                        "CI", "EX1", "EX2", "EX3", "EX4"};
+constexpr std::array<const char*, 8> kVoltageLineNames{"SD", "RD", "RS", "ER",
+                                                       "CS", "DR", "CD", "CI"};
+
+// A document whose messages go to standard error; large, so it lives on the heap.
+struct Session {
+  StderrPrompter prompter;
+  std::unique_ptr<CLumarestDoc> doc = std::make_unique<CLumarestDoc>(prompter);
+};
+
+// Opens `in`; true when the whole file was read. What a damaged file still
+// gave is kept in the document for the caller to show.
+bool Open(Session& s, const std::string& in, capture::CaptureReadResult* result = nullptr) {
+  capture::CaptureReadResult r = s.doc->OpenCapture(in);
+  if (result) *result = r;
+  if (r.status == CaptureReadStatus::kWrongFormat)
+    Complain(fmt::format("「{}」はキャプチャファイルではありません。", in));
+  return r.status == CaptureReadStatus::kOk;
+}
+
+// The capture's settings: the leading groups of the record up to the line
+// table, and the capture flags kept with them.
+Json SnapshotJson(const CaptureInfo& info) {
+  Json j = SettingsToJson(info.settings);
+  static constexpr const char* kNotPartOfTheCapture[] = {
+      "lineDrawStyle", "displayLines", "displayMode",    "keyMode",    "charSize",
+      "backlightDim",  "backlightOff", "backlightLevel", "colorCodes", "touchBuzzer",
+      "triggers",      "timers",       "counters",       "txEntries",  "txCells"};
+  for (const char* key : kNotPartOfTheCapture) j.erase(key);
+  j["captureFlags"] = info.captureFlags;
+  return j;
+}
+
+Json DeviceJson(const capture::CDevice& d) {
+  Json timers = Json::array(), counters = Json::array(), voltages = Json::array();
+  for (const auto& t : d.timer.entries)
+    timers.push_back({{"set", t.setValue}, {"current", t.currentValue}});
+  for (const auto& c : d.counter.entries)
+    counters.push_back({{"set", c.setValue}, {"current", c.currentValue}});
+  for (size_t k = 0; k < d.voltage.entries.size(); ++k)
+    voltages.push_back({{"line", kVoltageLineNames[k]},
+                        {"minimum", d.voltage.entries[k].minimum},
+                        {"maximum", d.voltage.entries[k].maximum}});
+  return {{"timers", timers},
+          {"counters", counters},
+          {"received1", d.etc.received1},
+          {"received2", d.etc.received2},
+          {"errors",
+           {{"PE", d.etc.peCount},
+            {"FE", d.etc.feCount},
+            {"PF", d.etc.pfCount},
+            {"BR", d.etc.brCount},
+            {"OE", d.etc.oeCount}}},
+          {"triggerCounts", d.etc.triggerCounts},
+          {"voltages", voltages}};
+}
+
+Json KindCounts(const CaptureInfo& info) {
+  std::array<int64_t, 16> n{};
+  int64_t count = capture::RecordCount(info, info.first, info.last);
+  const capture::CaptureRecord* ring = capture::Ring();
+  int32_t i = info.first;
+  for (int64_t k = 0; k < count; ++k) {
+    ++n[ring[i].code >> 28];
+    if (++i == capture::kCaptureCapacity) i = 0;
+  }
+  int64_t none = n[0] + n[10] + n[12] + n[13] + n[14] + n[15];
+  return {{"sdData", n[1]},       {"rdData", n[2]},
+          {"sdError", n[3]},      {"rdError", n[4]},
+          {"idleHead", n[5]},     {"idleContinuation", n[6]},
+          {"stampHead", n[7]},    {"stampContinuation", n[8]},
+          {"i2cCondition", n[9]}, {"lineChange", n[11]},
+          {"none", none}};
+}
+
+int Info(const std::string& in) {
+  Session s;
+  capture::CaptureReadResult r;
+  bool complete = Open(s, in, &r);
+  if (!complete && r.status != CaptureReadStatus::kTruncated) return kExitFailed;
+  const CaptureInfo& info = s.doc->captureInfo;
+  Json j = {
+      {"file", in},
+      {"complete", complete},
+      {"fileVersion", r.fileVersion},
+      {"headerVersion", info.headerVersion},
+      {"model", info.settings.model},
+      {"modelName", settings::ModelName(info.settings.model)},
+      {"protocol", ProtocolName(info.settings.protocol)},
+      {"interface", InterfaceName(info.settings.lineInterface)},
+      {"records", capture::RecordCount(info, info.first, info.last)},
+      {"declaredRecords", r.declaredRecords},
+      {"first", info.first},
+      {"last", info.last},
+      {"wrapped", info.wrapped},
+      {"wideRecords", info.wideRecords},
+      {"logicSamples", (info.captureFlags & 1) != 0},
+      {"settings", SnapshotJson(info)},
+      {"device", DeviceJson(info.device)},
+      {"kinds", KindCounts(info)},
+  };
+  std::string text = j.dump(2, ' ', false, Json::error_handler_t::replace);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  return complete ? kExitOk : kExitFailed;
+}
+
+// How the line states of a record read, by the capture's model and protocol.
+class LineText {
+ public:
+  explicit LineText(const CaptureInfo& info)
+      : tenA_(info.settings.model == settings::kModel10A),
+        busLayout_(info.settings.protocol == settings::kSpi ||
+                   info.settings.protocol == settings::kI2c),
+        monitored_(info.wideRecords && info.settings.lineCorrelation != 0) {}
+
+  // Line states carried by a data, error or condition record.
+  void OfData(fmt::memory_buffer& out, uint32_t lo) const {
+    if (!monitored_) return;
+    fmt::format_to(std::back_inserter(out), " lines=");
+    if (tenA_) return TenA(out, lo);
+    if (busLayout_) return Slots(out, ((lo >> 4) & 0xF) << 8);
+    Slots(out, lo);
+  }
+
+  // One half of a line-change record.
+  void OfChange(fmt::memory_buffer& out, uint32_t half) const {
+    if (tenA_) return TenA(out, half);
+    Slots(out, half);
+  }
+
+ private:
+  // One bit per slot: bit 2 RS .. bit 11 EX4; the names of the lines that are on.
+  static void Slots(fmt::memory_buffer& out, uint32_t bits) {
+    bool any = false;
+    for (int k = 0; k < 10; ++k) {
+      if (!((bits >> (k + 2)) & 1)) continue;
+      fmt::format_to(std::back_inserter(out), "{}{}", any ? "," : "", kControlLineNames[k]);
+      any = true;
+    }
+    if (!any) fmt::format_to(std::back_inserter(out), "-");
+  }
+
+  // The QM-10A's six 2-bit codes: 1 on, 2 off, others no reading.
+  static void TenA(fmt::memory_buffer& out, uint32_t bits) {
+    for (int k = 0; k < 6; ++k) {
+      uint32_t code = (bits >> (2 * k)) & 3;
+      const char* state = code == 1 ? "on" : code == 2 ? "off" : "?";
+      fmt::format_to(std::back_inserter(out), "{}{}:{}", k ? "," : "", kControlLineNames[k], state);
+    }
+  }
+
+  bool tenA_;
+  bool busLayout_;
+  bool monitored_;
+};
+
+void DescribeRecord(fmt::memory_buffer& out, int64_t pos, int32_t i, const CaptureInfo& info,
+                    const LineText& lines) {
+  auto o = std::back_inserter(out);
+  uint32_t code = capture::Ring()[i].code;
+  uint32_t kind = capture::KindOf(code), hi = capture::HiOf(code), lo = capture::LoOf(code);
+  const bool wide = info.wideRecords;
+  switch (kind) {
+    case capture::kKindSdData:
+    case capture::kKindRdData: {
+      uint32_t b = hi & 0xFF;
+      fmt::format_to(o, "{}\t{}\t{:02X}", pos, kind == capture::kKindSdData ? "SD" : "RD", b);
+      if (b >= 0x20 && b < 0x7F) fmt::format_to(o, " '{}'", static_cast<char>(b));
+      if (wide && info.settings.protocol == settings::kSpi)
+        fmt::format_to(o, " in={:02X}", lo >> 8);
+      if (info.settings.protocol == settings::kModbus && ((hi >> 9) & 7))
+        fmt::format_to(o, " frame={}", (hi >> 9) & 7);
+      if (hi & 0x100) fmt::format_to(o, " break");
+      lines.OfData(out, lo);
+      break;
+    }
+    case capture::kKindSdError:
+    case capture::kKindRdError: {
+      const char* name = capture::ErrorName(hi & 0xFF);
+      fmt::format_to(o, "{}\t{}\t", pos, kind == capture::kKindSdError ? "SD-ERR" : "RD-ERR");
+      if (name)
+        fmt::format_to(o, "{}", name);
+      else
+        fmt::format_to(o, "code {}", hi & 0xFF);
+      if (hi & 0x100) fmt::format_to(o, " break");
+      lines.OfData(out, lo);
+      break;
+    }
+    case capture::kKindIdleHead: {
+      capture::IdleValue v = capture::DecodeIdle(i);
+      fmt::format_to(o, "{}\tIDLE\t", pos);
+      static constexpr uint32_t kScale[] = {0, 1000, 100, 10, 10000};
+      static constexpr int kDecimals[] = {0, 3, 2, 1, 4};
+      static constexpr const char* kUnit[] = {"", "1 ms", "10 ms", "100 ms", "0.1 ms"};
+      if (v.unit >= 1 && v.unit <= 4)
+        fmt::format_to(o, "{}.{:0{}} s (unit {}, value {})", v.value / kScale[v.unit],
+                       v.value % kScale[v.unit], kDecimals[v.unit], kUnit[v.unit], v.value);
+      else
+        fmt::format_to(o, "unreadable (unit code {}, value {})", v.unit, v.value);
+      break;
+    }
+    case capture::kKindStampHead: {
+      capture::StampValue v = capture::DecodeStamp(i);
+      fmt::format_to(o, "{}\tSTAMP\t", pos);
+      if (v.format == 1 || v.format == 3 || v.format == 4)
+        fmt::format_to(o, "format {} {:02x}/{:02x}/{:02x} {:02x}:{:02x}:{:02x}", v.format,
+                       v.date >> 16, (v.date >> 8) & 0xFF, v.date & 0xFF, v.time >> 24,
+                       (v.time >> 16) & 0xFF, (v.time >> 8) & 0xFF);
+      else if (v.format == 2 || v.format == 5)
+        fmt::format_to(o, "format {} {:02x}/{:02x} {:02x}:{:02x}:{:02x}.{:02x}", v.format,
+                       v.date >> 8, v.date & 0xFF, v.time >> 24, (v.time >> 16) & 0xFF,
+                       (v.time >> 8) & 0xFF, v.time & 0xFF);
+      else
+        fmt::format_to(o, "unreadable (format {})", v.format);
+      break;
+    }
+    case capture::kKindIdleCont:
+    case capture::kKindStampCont:
+      fmt::format_to(o, "{}\t{}\t{:03X}", pos, kind == capture::kKindIdleCont ? "IDLE+" : "STAMP+",
+                     hi & 0xFFF);
+      break;
+    case capture::kKindI2cCondition:
+      fmt::format_to(o, "{}\tI2C\t{} ({})", pos, (hi & 0xFF) == 1 ? "start" : "stop", hi & 0xFF);
+      lines.OfData(out, lo);
+      break;
+    case capture::kKindLineChange:
+      fmt::format_to(o, "{}\tLINE\tfirst=", pos);
+      lines.OfChange(out, hi & 0xFFF);
+      if (wide) {
+        fmt::format_to(o, " second=");
+        lines.OfChange(out, lo & 0xFFF);
+      }
+      break;
+    default:
+      fmt::format_to(o, "{}\tNONE\tkind {} {:08X}", pos, kind, code);
+      break;
+  }
+  out.push_back('\n');
+}
+
+int Dump(const std::string& in, int64_t from, int64_t count) {
+  Session s;
+  capture::CaptureReadResult r;
+  bool complete = Open(s, in, &r);
+  if (!complete && r.status != CaptureReadStatus::kTruncated) return kExitFailed;
+  const CaptureInfo& info = s.doc->captureInfo;
+  int64_t total = capture::RecordCount(info, info.first, info.last);
+  int64_t end = count < 0 ? total : std::min(total, from + count);
+  LineText lines(info);
+  fmt::memory_buffer out;
+  for (int64_t pos = from; pos < end; ++pos) {
+    int32_t i = static_cast<int32_t>((info.first + pos) % capture::kCaptureCapacity);
+    DescribeRecord(out, pos, i, info, lines);
+    if (out.size() >= 1 << 16) {
+      if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return kExitFailed;
+      out.clear();
+    }
+  }
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return kExitFailed;
+  return complete ? kExitOk : kExitFailed;
+}
+
+int Convert(const std::string& in, const std::string& out) {
+  Session s;
+  capture::CaptureReadResult r;
+  if (!Open(s, in, &r)) {
+    // A damaged file is not rewritten: the copy would silently lose its tail.
+    if (r.status == CaptureReadStatus::kTruncated)
+      Complain(fmt::format("「{}」は変換しませんでした。", out));
+    return kExitFailed;
+  }
+  return s.doc->SaveCapture(out) ? kExitOk : kExitFailed;
+}
+
+int Generate(const std::string& out, const capture::GeneratorOptions& o) {
+  if (auto problem = capture::CheckGeneratorOptions(o)) {
+    Complain(*problem);
+    return kExitUsage;
+  }
+  Session s;
+  s.doc->settings = capture::GeneratorSettings(o);
+  s.doc->OnNewDocument();
+  capture::GenerateCapture(s.doc->captureInfo, o);
+  return s.doc->SaveCapture(out) ? kExitOk : kExitFailed;
+}
+
+struct Options {
+  std::string in, out;
+  int64_t from = 0;
+  int64_t count = -1;
+  std::string protocol = "async";
+  int32_t model = 0;
+  capture::GeneratorOptions generator;
+};
+
+const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
+  auto o = std::make_shared<Options>();
+
+  auto* info = app.add_subcommand("info", "Capture file summary as JSON");
+  info->add_option("IN", o->in, "Capture file (.VKD)")->required();
+  registry.Bind(info, [o] { return Info(o->in); });
+
+  auto* dump = app.add_subcommand("dump", "One line per record: index, kind and meaning");
+  dump->add_option("IN", o->in, "Capture file (.VKD)")->required();
+  dump->add_option("--from", o->from, "First record, counted from the oldest (0)")
+      ->check(CLI::NonNegativeNumber);
+  dump->add_option("--count", o->count, "Number of records (default: to the end)")
+      ->check(CLI::NonNegativeNumber);
+  registry.Bind(dump, [o] { return Dump(o->in, o->from, o->count); });
+
+  auto* convert = app.add_subcommand("convert", "Read any accepted version, write the current");
+  convert->add_option("IN", o->in, "Capture file to read")->required();
+  convert->add_option("OUT", o->out, "Capture file to write")->required();
+  registry.Bind(convert, [o] { return Convert(o->in, o->out); });
+
+  auto* gen = app.add_subcommand("generate", "Write a realistic generated capture");
+  gen->add_option("OUT", o->out, "Capture file to write")->required();
+  gen->add_option("--records", o->generator.records, "Number of records")
+      ->required()
+      ->check(CLI::NonNegativeNumber);
+  gen->add_option("--protocol", o->protocol, "async, spi, i2c or modbus")
+      ->check(CLI::IsMember({"async", "spi", "i2c", "modbus"}));
+  gen->add_option("--model", o->model, "100, 120, 220 or 320 (default: by protocol)")
+      ->check(CLI::IsMember({100, 120, 220, 320}));
+  gen->add_option("--seed", o->generator.seed, "Seed; the same seed gives the same capture");
+  gen->add_flag("--line-states", o->generator.lineStates, "Record control-line states");
+  gen->add_flag("--logic", o->generator.logic, "Carry logic-analyzer samples");
+  registry.Bind(gen, [o] {
+    o->generator.protocol = *capture::ProtocolFromName(o->protocol);
+    o->generator.model = o->model;
+    return Generate(o->out, o->generator);
+  });
+});
+
+}  // namespace
+}  // namespace lmr::cli
