@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "settings/SettingsFile.h"
+
 namespace lmr::capture {
 
 CLumarestDoc::CLumarestDoc(platform::Prompter& prompter) : prompter_(prompter) {
@@ -96,6 +98,14 @@ bool CLumarestDoc::SaveCapture(const std::filesystem::path& file, platform::Prog
   if (!WriteCaptureFile(file, captureInfo, prompter_, progress)) return false;
   SetPath(file);
   return true;
+}
+
+bool CLumarestDoc::ReadRememberedSettings(const std::filesystem::path& documents) {
+  return settings::LoadRememberedSettings(documents, settings, prompter_);
+}
+
+bool CLumarestDoc::WriteRememberedSettings(const std::filesystem::path& documents) {
+  return settings::SaveRememberedSettings(documents, settings, prompter_);
 }
 
 }  // namespace lmr::capture

@@ -48,6 +48,13 @@ class CLumarestDoc {
   // The previous file stays intact when the save fails.
   bool SaveCapture(const std::filesystem::path& file, platform::Progress* progress = nullptr);
 
+  // Start-up: the live settings become those remembered in lmr2.ini of the
+  // user's documents folder, or the QM-12A defaults when there is none. True
+  // when a remembered file was read.
+  bool ReadRememberedSettings(const std::filesystem::path& documents);
+  // Shut-down: remembers the live settings in lmr2.ini.
+  bool WriteRememberedSettings(const std::filesystem::path& documents);
+
   const std::string& Title() const { return title_; }
   // The file of the last successful open or save; empty for a new document.
   const std::filesystem::path& PathName() const { return pathName_; }

@@ -281,5 +281,25 @@ TEST_F(DocumentTest, FailedSaveKeepsThePreviousFileAndName) {
   EXPECT_FALSE(prompter.messages.empty());
 }
 
+TEST_F(DocumentTest, LiveSettingsAreRememberedBetweenRuns) {
+  EXPECT_FALSE(doc.ReadRememberedSettings(dir.path())) << "nothing remembered yet";
+  EXPECT_EQ(doc.settings.model, settings::kModel12A);
+
+  doc.settings.baudRate = 38400;
+  doc.settings.idleDisplay = 3;
+  doc.settings.timers[2].setValue = 1234;
+  ASSERT_TRUE(doc.WriteRememberedSettings(dir.path()));
+
+  ScriptedPrompter p2;
+  CLumarestDoc next{p2};
+  EXPECT_TRUE(next.ReadRememberedSettings(dir.path()));
+  EXPECT_EQ(next.settings.baudRate, 38400);
+  EXPECT_EQ(next.settings.idleDisplay, 3);
+  EXPECT_EQ(next.settings.timers[2].setValue, 1234);
+  ASSERT_TRUE(next.OnNewDocument());
+  EXPECT_EQ(next.captureInfo.device.timer.entries[2].setValue, 1234);
+  EXPECT_TRUE(p2.messages.empty());
+}
+
 }  // namespace
 }  // namespace lmr::capture
