@@ -53,8 +53,11 @@ void CommandSet::ReportFailure() {
 bool CommandSet::Attempt(const Request& request) {
   platform::Prompter& prompter = link_.Prompter();
   platform::Clock& clock = link_.Clock();
-  // Stale bytes are moved out of the ring here and dropped by the reset below.
+  // Stale bytes are moved out of the ring here and dropped by the reset
+  // below. A length-prefixed reply stops at its announced length, so what a
+  // damaged frame left behind is discarded as well.
   PollReply();
+  link_.EmptyRing();
   link_.framePosition = 0;
   ResetReply();
   link_.WriteText(request.bytes);

@@ -385,12 +385,16 @@ bool AsyncRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index,
     }
     case kKindIdleHead:
     case kKindIdleCont:
-      DrawIdleCell(state, surface, index, pos, highlighted, printer);
-      return !FrameMode(state);
     case kKindStampHead:
     case kKindStampCont:
-      DrawStampCell(state, surface, index, pos, highlighted, printer);
-      return !FrameMode(state);
+      if (kind <= kKindIdleCont)
+        DrawIdleCell(state, surface, index, pos, highlighted, printer);
+      else
+        DrawStampCell(state, surface, index, pos, highlighted, printer);
+      if (FrameMode(state)) return false;
+      // An item's cell has no line states: its chart cell stays empty.
+      BlankChart(state, surface, x, rowY, printer);
+      return true;
     case kKindI2cCondition: {
       const uint16_t code = (hi & 0xFF) == 1 ? kCellI2cStart : kCellI2cOther;
       DataCell(state, surface, x, line1, code, kGreyColors.text, kGreyColors.back, printer);

@@ -1,0 +1,81 @@
+// The render command: one screen of the data view as text rows of glyphs.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Commands.h"
+#include "capture/Document.h"
+#include "view/TextScreen.h"
+
+namespace lmr::cli {
+namespace {
+
+// Messages of the document go to standard error; questions are declined.
+class RenderPrompter final : public platform::Prompter {
+ public:
+  platform::Answer Message(const std::string& text, const std::string&, platform::Icon,
+                           platform::Buttons buttons) override {
+    Complain(text);
+    return buttons == platform::Buttons::Ok ? platform::Answer::Ok : platform::Answer::Cancel;
+  }
+  void Busy(bool) override {}
+  void Pump() override {}
+};
+
+struct RenderOptions {
+  std::string in;
+  bool frame = false;
+  bool hex = false;
+  bool lines = false;
+  bool boxes = false;
+  int width = 800;
+  int height = 600;
+  int64_t top = 0;
+};
+
+int Render(const RenderOptions& o) {
+  RenderPrompter prompter;
+  auto doc = std::make_unique<capture::CLumarestDoc>(prompter);
+  const capture::CaptureReadResult r = doc->OpenCapture(o.in);
+  if (r.status != capture::CaptureReadStatus::kOk &&
+      r.status != capture::CaptureReadStatus::kTruncated) {
+    if (r.status == capture::CaptureReadStatus::kWrongFormat)
+      Complain(fmt::format("「{}」はキャプチャファイルではありません。", o.in));
+    return kExitFailed;
+  }
+  view::TextScreenOptions options;
+  options.view.displayMode = o.frame ? view::kFrameMode : view::kContinuousMode;
+  options.view.hexView = o.hex;
+  options.view.lineDisplay = o.lines;
+  options.view.lineDrawStyle = o.boxes ? 1 : 0;
+  options.view.displayLines = doc->settings.displayLines;
+  options.width = o.width;
+  options.height = o.height;
+  options.topRow = o.top;
+  const view::TextScreen screen = view::RenderTextScreen(doc->captureInfo, options);
+  if (!screen.topRowExists) {
+    Complain(fmt::format("row {} is beyond the last row ({} rows)", o.top, screen.totalRows));
+    return kExitFailed;
+  }
+  for (const std::string& line : screen.lines) std::printf("%s\n", line.c_str());
+  return kExitOk;
+}
+
+const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
+  auto o = std::make_shared<RenderOptions>();
+  auto* render = app.add_subcommand("render", "Print the screen the data view would show");
+  render->add_option("IN", o->in, "Capture file (.VKD)")->required();
+  render->add_flag("--frame", o->frame, "Frame mode instead of continuous rows");
+  render->add_flag("--hex", o->hex, "Hexadecimal cells");
+  render->add_flag("--lines", o->lines, "Control-line chart rows (captures with line states)");
+  render->add_flag("--boxes", o->boxes, "Chart levels as boxes instead of a trace");
+  render->add_option("--width", o->width, "Window width in pixels")->check(CLI::Range(1, 16384));
+  render->add_option("--height", o->height, "Window height in pixels")->check(CLI::Range(1, 16384));
+  render->add_option("--top", o->top, "First row shown (from 0)")->check(CLI::NonNegativeNumber);
+  registry.Bind(render, [o] { return Render(*o); });
+});
+
+}  // namespace
+}  // namespace lmr::cli
