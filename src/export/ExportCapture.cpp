@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/CaptureFile.h"
 #include "capture/Document.h"
 #include "export/ExportWriter.h"
 #include "platform/Cp932.h"
@@ -98,7 +97,9 @@ ExportResult ExportCapture(const std::string& title, const capture::CaptureInfo&
   }
   if (!written) {
     if (reason.empty()) reason = "名前を変更できません";
-    return {ExportStatus::kFailed, capture::WriteFailedMessage(options.fileName, reason), 0};
+    return {ExportStatus::kFailed,
+            "ファイル「" + options.fileName.string() + "」に書き込めませんでした。(" + reason + ")",
+            0};
   }
   if (progress) progress->SetPosition(100);
   return {ExportStatus::kWritten, {}, range.count};
