@@ -66,7 +66,7 @@ void SendOnline(VirtualAnalyzer& d, std::string& reply) {
   SimExtraState& x = Extra(d);
   const int64_t total = MemoryRecords(d);
   if (x.next >= total) {
-    reply = VirtualAnalyzer::WithChecksum("PSR11");
+    reply = VirtualAnalyzer::WithChecksum("PSR" + link::FormatHex8(11));
     x.lastBlock = reply;
     return;
   }
@@ -126,7 +126,7 @@ void SendLive(VirtualAnalyzer& d, std::string& reply) {
   } else if (c.liveTotal > 0 && x.liveNext >= c.liveTotal) {
     if (!x.stopReported) {
       x.stopReported = true;
-      reply = VirtualAnalyzer::WithChecksum("PSS11");
+      reply = VirtualAnalyzer::WithChecksum("PSS" + link::FormatHex8(11));
     } else {
       reply = StatusBlock(d);
     }
@@ -159,8 +159,9 @@ void NextBlock(VirtualAnalyzer& d, std::string_view args, std::string& reply) {
   if (!args.empty()) return Nak(reply);
   SimExtraState& x = Extra(d);
   if (!Measuring(d)) return SendOnline(d, reply);
-  // While measuring "BB" asks for the last reply again.
-  if (x.lastLive.empty()) return SendLive(d, reply);
+  // While measuring "BB" asks for a data block again: the last one unless the
+  // last reply was a report or a status, which the program had in hand.
+  if (!x.lastLive.starts_with("BD")) return SendLive(d, reply);
   reply = x.lastLive;
 }
 

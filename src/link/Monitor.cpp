@@ -240,20 +240,34 @@ int CMonitor::IdleTick(CommandSet& set) {
     return 0;
   }
   if (++ticks >= 200) {
-    ++attempts;
     Send(set, "BL");
-    if (attempts > 3) {
-      state = kMonitorFailed;
-      return kMonitorFailed;
-    }
+    if (GiveUp(3)) return kMonitorFailed;
   }
   return 0;
+}
+
+bool CMonitor::GiveUp(int limit) {
+  if (++attempts <= limit) return false;
+  link_.monitorState = kMonitorFailed;
+  return true;
+}
+
+bool CMonitor::TakeBlock() {
+  return DecodeDataBlock(g_modelCode, doc_.captureInfo, true, link_.Frame(), link_.framePosition,
+                         decoder);
+}
+
+void CMonitor::Continue(CommandSet& set) {
+  attempts = 0;
+  if (stopRequested)
+    StopMeasurement();
+  else
+    Send(set, "BN");
 }
 
 int CMonitor::MeasuringTick(CommandSet& set) {
   int32_t& state = link_.monitorState;
   CaptureInfo& info = doc_.captureInfo;
-  const int32_t model = g_modelCode;
   switch (state) {
     case 2:
       attempts = 0;
@@ -286,16 +300,13 @@ int CMonitor::MeasuringTick(CommandSet& set) {
         HandleStopReport();
         break;
       case kReplyBd:
-        if (DecodeDataBlock(model, info, true, link_.Frame(), link_.framePosition, decoder)) {
+        if (TakeBlock()) {
           attempts = 0;
           state = 30;
           view_.DrawNewRows();
           return 0;
         }
-        if (++attempts > 3) {
-          state = kMonitorFailed;
-          return kMonitorFailed;
-        }
+        if (GiveUp(3)) return kMonitorFailed;
         break;
       case kReplyBl:
         if (TakeStatus()) {
@@ -309,10 +320,7 @@ int CMonitor::MeasuringTick(CommandSet& set) {
     }
     if (++ticks >= 200) {
       ticks = 0;
-      if (++attempts > 3) {
-        state = kMonitorFailed;
-        return kMonitorFailed;
-      }
+      if (GiveUp(3)) return kMonitorFailed;
       state = 20;
     }
     return 0;
@@ -334,19 +342,12 @@ int CMonitor::MeasuringTick(CommandSet& set) {
       return 0;
     }
     case kReplyBd:
-      if (DecodeDataBlock(model, info, true, link_.Frame(), link_.framePosition, decoder)) {
-        attempts = 0;
-        if (stopRequested)
-          StopMeasurement();
-        else
-          Send(set, "BN");
+      if (TakeBlock()) {
+        Continue(set);
         view_.DrawNewRows();
         return 0;
       }
-      if (++attempts > 3) {
-        state = kMonitorFailed;
-        return kMonitorFailed;
-      }
+      if (GiveUp(3)) return kMonitorFailed;
       break;
     case kReplyBl:
       if (TakeStatus()) {
@@ -354,11 +355,7 @@ int CMonitor::MeasuringTick(CommandSet& set) {
         const auto& live = doc_.settings;
         if (live.displayMode == 0 && live.idleDisplay != 0 && live.protocol != settings::kSync)
           view_.DrawLiveIdle(liveIdle);
-        attempts = 0;
-        if (stopRequested)
-          StopMeasurement();
-        else
-          Send(set, "BN");
+        Continue(set);
         return 0;
       }
       break;
@@ -377,12 +374,8 @@ int CMonitor::MeasuringTick(CommandSet& set) {
       break;
   }
   if (++ticks >= 50) {
-    ++attempts;
     Send(set, "BB");
-    if (attempts > 2) {
-      state = kMonitorFailed;
-      return kMonitorFailed;
-    }
+    if (GiveUp(2)) return kMonitorFailed;
   }
   return 0;
 }

@@ -115,6 +115,12 @@ class CMonitor {
   // Decodes the status block in the frame; true with a good checksum.
   bool TakeStatus();
   void HandleStopReport();
+  // A failed attempt; true (state 100) once the attempts exceed `limit`.
+  bool GiveUp(int limit);
+  // Decodes the data block in the frame, with automatic saving.
+  bool TakeBlock();
+  // After a good reply while measuring: stop when asked, else the next block.
+  void Continue(CommandSet& set);
   int32_t AutoSave(int kind, int32_t from, int32_t to);
 
   CAnalyzerLink& link_;
