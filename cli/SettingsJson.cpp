@@ -22,6 +22,22 @@ Json Cells(const std::array<DataCell, N>& cells) {
   return out;
 }
 
+// The transmit pool as one hexadecimal text, four digits per cell (code, then
+// operand): 13,824 cells as pairs would bury everything else in the output.
+template <size_t N>
+std::string HexCells(const std::array<DataCell, N>& cells) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(4 * N);
+  for (const auto& c : cells) {
+    for (uint8_t b : {c.code, c.operand}) {
+      out.push_back(kDigits[b >> 4]);
+      out.push_back(kDigits[b & 0xF]);
+    }
+  }
+  return out;
+}
+
 Json Trigger(const TriggerSetting& t) {
   Json masks = Json::array();
   for (const auto& m : t.masks)
@@ -137,7 +153,7 @@ Json SettingsToJson(const MeasurementSettings& s) {
           {"timers", timers},
           {"counters", counters},
           {"txEntries", txEntries},
-          {"txCells", Cells(s.txCells)}};
+          {"txCells", HexCells(s.txCells)}};
 }
 
 }  // namespace lmr::cli
