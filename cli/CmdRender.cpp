@@ -6,23 +6,12 @@
 #include <string>
 
 #include "Commands.h"
+#include "StderrPrompter.h"
 #include "capture/Document.h"
 #include "view/TextScreen.h"
 
 namespace lmr::cli {
 namespace {
-
-// Messages of the document go to standard error; questions are declined.
-class RenderPrompter final : public platform::Prompter {
- public:
-  platform::Answer Message(const std::string& text, const std::string&, platform::Icon,
-                           platform::Buttons buttons) override {
-    Complain(text);
-    return buttons == platform::Buttons::Ok ? platform::Answer::Ok : platform::Answer::Cancel;
-  }
-  void Busy(bool) override {}
-  void Pump() override {}
-};
 
 struct RenderOptions {
   std::string in;
@@ -36,7 +25,7 @@ struct RenderOptions {
 };
 
 int Render(const RenderOptions& o) {
-  RenderPrompter prompter;
+  StderrPrompter prompter;
   auto doc = std::make_unique<capture::CLumarestDoc>(prompter);
   const capture::CaptureReadResult r = doc->OpenCapture(o.in);
   if (r.status != capture::CaptureReadStatus::kOk &&
