@@ -195,13 +195,23 @@ struct MeasurementSettings {
 
   bool operator==(const MeasurementSettings&) const = default;
 
-  // Every field to its default for `model`.
+  // Every field to its default for `model`. Bits of the bit fields that no
+  // setting uses, `backlightLevel` and the derived line tables are kept; an
+  // unknown model code also keeps `displayLines`.
   void ResetToDefaults(int32_t model);
+  // After the protocol page chose `protocol` (already stored, with
+  // `lineInterface`): interface, mode, speed and the SD..CI slots of
+  // `displayLines` for it. EX1..EX4 keep their codes.
   void ApplyProtocolDefaults(int32_t model, int32_t protocol, int32_t lineInterface);
+  // After the communication page chose `lineInterface`: the SD..CI slots of
+  // `displayLines` for ASYNC and MODBUS; a QM-12A on TTL leaves simulation.
   void ApplyInterfaceDefaults(int32_t model, int32_t operatingMode, int32_t lineInterface);
+  // Stores `style` and fills `lineTable` for the protocol and interface.
   void BuildLineTable(int32_t style);
+  // Fills `lineAvailability` for the interface, protocol and model.
   void BuildLineAvailability();
-  // Repairs out-of-range values after a settings file was read.
+  // Repairs out-of-range values after a settings file was read (not after a
+  // read from the instrument).
   void Normalize();
 };
 
