@@ -140,6 +140,12 @@ std::vector<uint16_t> StoredFileImage(VirtualAnalyzer& d, int file) {
   } else {
     image[8] = static_cast<uint16_t>((logic ? 0x0100 : 0) | (wide ? 1 : 0));
     image[9] = static_cast<uint16_t>(s.protocol << 8);
+    // The settings header as a capture file keeps it: model at byte 8, the
+    // record count at byte 32.
+    image[4] = static_cast<uint16_t>(d.Config().model);
+    const uint32_t count = static_cast<uint32_t>(c.extra.fileRecords);
+    image[16] = static_cast<uint16_t>(count & 0xFFFF);
+    image[17] = static_cast<uint16_t>(count >> 16);
     for (std::size_t i = 512; i < image.size(); ++i) image[i] = static_cast<uint16_t>(i);
   }
   for (int k = 0; k < c.extra.fileRecords; ++k) {
