@@ -1,5 +1,6 @@
 // Capture-file commands: info, dump, convert and generate.
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -45,16 +46,50 @@ constexpr std::array<const char*, 10> kControlLineNames{"RS", "ER",  "CS",  "DR"
 constexpr std::array<const char*, 8> kVoltageLineNames{"SD", "RD", "RS", "ER",
                                                        "CS", "DR", "CD", "CI"};
 
+// Percentages of a long read or write on a terminal's standard error; nothing
+// when the output goes to a file or a pipe.
+class TerminalProgress final : public platform::Progress {
+ public:
+  explicit TerminalProgress(const char* label) : label_(label), on_(::isatty(STDERR_FILENO)) {}
+  ~TerminalProgress() override {
+    if (shown_) std::fputc('\n', stderr);
+  }
+  void SetRange(int low, int high) override {
+    low_ = low;
+    high_ = high;
+  }
+  void SetPosition(int pos) override {
+    if (!on_ || high_ <= low_) return;
+    std::fprintf(stderr, "\r%s %3d%%", label_, (pos - low_) * 100 / (high_ - low_));
+    shown_ = true;
+  }
+
+ private:
+  const char* label_;
+  bool on_;
+  bool shown_ = false;
+  int low_ = 0, high_ = 0;
+};
+
 // A document whose messages go to standard error; large, so it lives on the heap.
 struct Session {
   StderrPrompter prompter;
   std::unique_ptr<CLumarestDoc> doc = std::make_unique<CLumarestDoc>(prompter);
+
+  capture::CaptureReadResult Open(const std::string& file) {
+    TerminalProgress progress("読み込み中");
+    return doc->OpenCapture(file, &progress);
+  }
+  bool Save(const std::string& file) {
+    TerminalProgress progress("保存中");
+    return doc->SaveCapture(file, &progress);
+  }
 };
 
 // Opens `in`; true when the whole file was read. What a damaged file still
 // gave is kept in the document for the caller to show.
 bool Open(Session& s, const std::string& in, capture::CaptureReadResult* result = nullptr) {
-  capture::CaptureReadResult r = s.doc->OpenCapture(in);
+  capture::CaptureReadResult r = s.Open(in);
   if (result) *result = r;
   if (r.status == CaptureReadStatus::kWrongFormat)
     Complain(fmt::format("「{}」はキャプチャファイルではありません。", in));
@@ -313,7 +348,7 @@ int Convert(const std::string& in, const std::string& out) {
       Complain(fmt::format("「{}」は変換しませんでした。", out));
     return kExitFailed;
   }
-  return s.doc->SaveCapture(out) ? kExitOk : kExitFailed;
+  return s.Save(out) ? kExitOk : kExitFailed;
 }
 
 int Generate(const std::string& out, const capture::GeneratorOptions& o) {
@@ -325,7 +360,7 @@ int Generate(const std::string& out, const capture::GeneratorOptions& o) {
   s.doc->settings = capture::GeneratorSettings(o);
   s.doc->OnNewDocument();
   capture::GenerateCapture(s.doc->captureInfo, o);
-  return s.doc->SaveCapture(out) ? kExitOk : kExitFailed;
+  return s.Save(out) ? kExitOk : kExitFailed;
 }
 
 struct Options {
