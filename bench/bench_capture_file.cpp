@@ -43,10 +43,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+// The best of the repetitions: on a shared machine the other processes only
+// ever add time, so the fastest run is the closest to the work's own cost.
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 // A full ring of records as reception would leave it: data of both
 // directions with line states, errors, idle and stamp items.
@@ -227,11 +226,12 @@ int main(int argc, char** argv) {
     read.push_back(Seconds(t0));
   }
 
-  std::printf("file size %.1f MiB; medians:\n", static_cast<double>(bytes.size()) / (1 << 20));
-  Report("open (ring touched by a load)", Median(open), Median(read), 2.5);
+  std::printf("file size %.1f MiB; best of the repetitions:\n",
+              static_cast<double>(bytes.size()) / (1 << 20));
+  Report("open (ring touched by a load)", Best(open), Best(read), 2.5);
   std::printf("%-34s %8.1f ms   ratio %.2f (no limit: includes the first touch of 512 MiB)\n",
-              "open (cold ring, first load)", cold * 1e3, cold / Median(read));
-  Report("save", Median(save), Median(write), 2.5);
+              "open (cold ring, first load)", cold * 1e3, cold / Best(read));
+  Report("save", Best(save), Best(write), 2.5);
 
   // Resident memory of fresh processes.
   long empty = PeakRssOf(self, {self.string(), "--memory-child"});

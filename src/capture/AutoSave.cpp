@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture/CaptureFile.h"
+#include "platform/Archive.h"
 
 namespace lmr::capture {
 namespace {
@@ -13,10 +14,9 @@ namespace {
 // busy flag whatever happened.
 void AutoSaveWorker(CaptureInfo& info, std::filesystem::path file, std::vector<uint8_t> prefix,
                     int32_t from, int64_t count, platform::Prompter* prompter) {
-  std::string error;
-  if (!WriteCaptureRecords(file, prefix, from, count, error) && prompter) {
-    prompter->Message(WriteFailedMessage(file, error), platform::kCaptionConfirm,
-                      platform::Icon::Warning);
+  std::string message;
+  if (!WriteCaptureRecords(file, prefix, from, count, message) && prompter) {
+    prompter->Message(message, platform::kCaptionConfirm, platform::Icon::Warning);
   }
   info.autoSaveBusy.store(false, std::memory_order_release);
 }
@@ -62,8 +62,9 @@ int32_t RequestAutoSave(CaptureInfo& info, int kind, int32_t from, int32_t to,
     // No thread: nothing will clear the flag, so clear it here and say why.
     info.autoSaveBusy.store(false, std::memory_order_release);
     if (setup.prompter) {
-      setup.prompter->Message(WriteFailedMessage(file, e.what()), platform::kCaptionConfirm,
-                              platform::Icon::Warning);
+      setup.prompter->Message(platform::ArchiveErrorMessage(platform::ArchiveError::WriteFailed,
+                                                            e.code().value(), file),
+                              platform::kCaptionConfirm, platform::Icon::Warning);
     }
   }
   return next;

@@ -1,12 +1,7 @@
 // Reading and writing capture files.
 #include "capture/CaptureFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -16,126 +11,40 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/Archive.h"
 #include "platform/Paths.h"
 
 namespace lmr::capture {
 namespace {
 
+using platform::ArchiveError;
+using platform::ArchiveReader;
+using platform::ArchiveWriter;
+using platform::LittleEndian;
 using settings::MeasurementSettings;
 
 // Records move between the ring and the file in blocks of this many words:
 // large enough that system calls cost nothing, small enough to stay in cache.
 constexpr size_t kBlockWords = 64 * 1024;
 
-uint32_t ToLittle(uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return v;
-  } else {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Reading
 
+// Thrown when a header field lies beyond the bytes the file held; the
+// archive's own error says why it ended.
 struct Truncated {};
-struct IoError {
-  int err;
-};
 
-class Source {
- public:
-  virtual ~Source() = default;
-  // Up to `n` bytes; fewer only at the end of the data.
-  virtual size_t Read(void* dst, size_t n) = 0;
-};
-
-class MemorySource final : public Source {
- public:
-  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  size_t Read(void* dst, size_t n) override {
-    size_t k = std::min(n, bytes_.size() - pos_);
-    if (k) std::memcpy(dst, bytes_.data() + pos_, k);
-    pos_ += k;
-    return k;
+// Up to `n` bytes; fewer only where the data ends (the archive then records why).
+size_t ReadUpTo(ArchiveReader& ar, uint8_t* dst, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    auto chunk = ar.Borrow(n - got);
+    if (chunk.empty()) break;
+    std::memcpy(dst + got, chunk.data(), chunk.size());
+    got += chunk.size();
   }
-
- private:
-  std::span<const uint8_t> bytes_;
-  size_t pos_ = 0;
-};
-
-class FileSource final : public Source {
- public:
-  explicit FileSource(int fd) : fd_(fd) {}
-  size_t Read(void* dst, size_t n) override {
-    auto* p = static_cast<char*>(dst);
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = ::read(fd_, p + done, n - done);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        throw IoError{errno};
-      }
-      if (r == 0) break;
-      done += static_cast<size_t>(r);
-    }
-    return done;
-  }
-
- private:
-  int fd_;
-};
-
-// Archive primitives over a source: every read that runs out of data throws
-// Truncated, so what was assigned before it stays.
-class ArchiveReader {
- public:
-  explicit ArchiveReader(Source& src) : src_(src) {}
-
-  void Exact(void* dst, size_t n) {
-    if (src_.Read(dst, n) != n) throw Truncated{};
-  }
-  size_t Some(void* dst, size_t n) { return src_.Read(dst, n); }
-  uint8_t U8() {
-    uint8_t b[1];
-    Exact(b, 1);
-    return b[0];
-  }
-  uint16_t U16() {
-    uint8_t b[2];
-    Exact(b, 2);
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
-  }
-  uint32_t U32() {
-    uint8_t b[4];
-    Exact(b, 4);
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  }
-  // A text: one length byte, widened to 16 and then 32 bits by the escape
-  // values FF and FFFF. The text is read in pieces, so a nonsense length
-  // costs no more memory than the data that is really there.
-  std::string Text() {
-    uint32_t len = U8();
-    if (len == 0xFF) {
-      len = U16();
-      if (len == 0xFFFF) len = U32();
-    }
-    std::string s;
-    char piece[4096];
-    while (len > 0) {
-      size_t want = std::min<size_t>(len, sizeof piece);
-      size_t got = src_.Read(piece, want);
-      s.append(piece, got);
-      if (got < want) throw Truncated{};
-      len -= static_cast<uint32_t>(got);
-    }
-    return s;
-  }
-
- private:
-  Source& src_;
-};
+  return got;
+}
 
 // A fixed-size block of which only the first `avail` bytes were present in
 // the file; reading a field past them throws Truncated.
@@ -165,21 +74,6 @@ class Block {
   const uint8_t* data_;
   size_t avail_;
 };
-
-// Decimal conversion of a version text: leading digits, as the C library's
-// atoi reads them; no digits give 0.
-int DecimalValue(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  long v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    v = v * 10 + (s[i] - '0');
-    if (v > INT_MAX) v = INT_MAX;
-  }
-  return static_cast<int>(negative ? -v : v);
-}
 
 // The settings header of versions 200 and 201; the 8 bytes of the header
 // version are already in `h`. Returns the record count.
@@ -335,21 +229,24 @@ HeaderKind KindOfHeader(int hv) {
 
 // Reads the settings header; returns the record count (0 for a header of
 // unknown version, of which nothing more is read).
+int VersionOf(std::string_view text) {
+  return static_cast<int>(std::min<int64_t>(platform::VersionNumber(text), INT_MAX));
+}
+
 uint32_t ReadSettingsHeader(ArchiveReader& ar, CaptureInfo& info) {
   uint8_t buf[kCaptureHeaderBytes] = {};
-  ar.Exact(buf, 8);
+  if (!ar.Bytes(buf, 8)) throw Truncated{};
   char digits[4];
   for (int k = 0; k < 4; ++k) digits[k] = static_cast<char>(buf[2 * k]);
-  info.headerVersion = DecimalValue(std::string_view(digits, 4));
+  info.headerVersion = VersionOf(std::string_view(digits, 4));
   switch (KindOfHeader(info.headerVersion)) {
     case HeaderKind::kCurrent: {
-      size_t got = ar.Some(buf + 8, kCaptureHeaderBytes - 8);
+      size_t got = ReadUpTo(ar, buf + 8, kCaptureHeaderBytes - 8);
       return ParseCurrentHeader(Block(buf, 8 + got), info);
     }
     case HeaderKind::kOld: {
-      size_t got = ar.Some(buf, kOldCaptureHeaderBytes);
-      uint32_t n = ParseOldHeader(Block(buf, got), info);
-      return n;
+      size_t got = ReadUpTo(ar, buf, kOldCaptureHeaderBytes);
+      return ParseOldHeader(Block(buf, got), info);
     }
     case HeaderKind::kUnknown:
       break;
@@ -359,37 +256,43 @@ uint32_t ReadSettingsHeader(ArchiveReader& ar, CaptureInfo& info) {
 
 void ReadSamples(ArchiveReader& ar, CLogiAna& logic) {
   uint8_t buf[kLogicSampleCount * 8];
-  size_t got = ar.Some(buf, sizeof buf);
-  Block b(buf, got);
+  Block b(buf, ReadUpTo(ar, buf, sizeof buf));
   for (int k = 0; k < kLogicSampleCount; ++k) {
     logic.samples[k].word0 = b.U32(8 * static_cast<size_t>(k));
     logic.samples[k].word1 = b.U32(8 * static_cast<size_t>(k) + 4);
   }
 }
 
-// Widens record words to ring records with address 0. The ring is far larger
-// than any cache, so on x86 the records are streamed past the cache: the
-// stores then need no read of the old contents, which halves the memory traffic.
-void ExpandWords(CaptureRecord* out, const uint32_t* in, size_t n) {
+// Widens little-endian record words to ring records with address 0. The ring
+// is far larger than any cache, so on x86 the records are streamed past the
+// cache: the stores then need no read of the old contents, which halves the
+// memory traffic.
+void ExpandWords(CaptureRecord* out, const uint8_t* in, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
   if (n > 0 && (reinterpret_cast<uintptr_t>(out) & 15) != 0) {
-    out[0] = CaptureRecord{in[0], 0};
+    uint32_t w;
+    std::memcpy(&w, in, 4);
+    out[0] = CaptureRecord{w, 0};
     i = 1;
   }
   const __m128i zero = _mm_setzero_si128();
   for (; i + 4 <= n; i += 4) {
-    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
     _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi32(w, zero));
     _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + 2), _mm_unpackhi_epi32(w, zero));
   }
   _mm_sfence();
 #endif
-  for (; i < n; ++i) out[i] = CaptureRecord{in[i], 0};
+  for (; i < n; ++i) {
+    uint32_t w;
+    std::memcpy(&w, in + 4 * i, 4);
+    out[i] = CaptureRecord{LittleEndian(w), 0};
+  }
 }
 
 // Places record words after `last` exactly as one Append per word would.
-void AppendWords(CaptureInfo& info, const uint32_t* words, size_t n) {
+void AppendWords(CaptureInfo& info, const uint8_t* words, size_t n) {
   CaptureRecord* ring = Ring();
   while (n > 0) {
     int32_t next = info.last + 1;
@@ -398,7 +301,7 @@ void AppendWords(CaptureInfo& info, const uint32_t* words, size_t n) {
     size_t run = std::min(n, static_cast<size_t>(kCaptureCapacity - next));
     ExpandWords(ring + next, words, run);
     info.last = next + static_cast<int32_t>(run) - 1;
-    words += run;
+    words += 4 * run;
     n -= run;
   }
 }
@@ -462,30 +365,35 @@ void ShowProgress(platform::Progress* progress, uint64_t done, uint64_t total, i
 }
 
 // Reads up to `n` record words; stops (Truncated) where the data ends, with
-// everything before it in the store.
+// everything before it in the store. The words go from the archive's buffer
+// straight into the ring.
 void ReadRecords(ArchiveReader& ar, CaptureInfo& info, uint32_t n, OldStampConverter* convert,
                  CaptureReadResult& result, platform::Progress* progress) {
   if (n == 0) return;
-  // Not zeroed: only the part the file fills is ever touched, so a header that
-  // claims billions of records costs no more than the data that is there.
-  const size_t blockWords = std::min<size_t>(n, kBlockWords);
-  std::unique_ptr<uint32_t[]> block(new uint32_t[blockWords]);
+  std::unique_ptr<uint32_t[]> converted;
+  if (convert) converted.reset(new uint32_t[std::min<size_t>(n, kBlockWords)]);
   uint64_t left = n;
   int shown = -1;
   if (progress) progress->SetRange(0, 100);
   while (left > 0) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(left, blockWords));
-    size_t gotBytes = ar.Some(block.get(), want * 4);
-    size_t words = gotBytes / 4;
-    if constexpr (std::endian::native != std::endian::little) {
-      for (size_t i = 0; i < words; ++i) block[i] = ToLittle(block[i]);
+    auto chunk = ar.Borrow(static_cast<size_t>(std::min<uint64_t>(left, kBlockWords)) * 4, 4);
+    if (chunk.empty()) throw Truncated{};
+    const size_t words = chunk.size() / 4;
+    if (convert) {
+      uint32_t* w = converted.get();
+      for (size_t i = 0; i < words; ++i) {
+        std::memcpy(&w[i], chunk.data() + 4 * i, 4);
+        w[i] = LittleEndian(w[i]);
+      }
+      const size_t keep = convert->Apply(w, words);
+      for (size_t i = 0; i < keep; ++i) w[i] = LittleEndian(w[i]);
+      AppendWords(info, reinterpret_cast<const uint8_t*>(w), keep);
+    } else {
+      AppendWords(info, chunk.data(), words);
     }
     result.recordsRead += words;
-    size_t keep = convert ? convert->Apply(block.get(), words) : words;
-    AppendWords(info, block.get(), keep);
     left -= words;
     ShowProgress(progress, n - left, n, shown);
-    if (words < want) throw Truncated{};
   }
 }
 
@@ -493,23 +401,21 @@ void ShowReadProblem(platform::Prompter& prompter, const std::string& text) {
   prompter.Message(text, platform::kCaptionConfirm, platform::Icon::Warning);
 }
 
-std::string TruncatedMessage(const std::string& name) {
-  return "ファイル「" + name + "」は途中で終わっています。読み込めた部分だけを読み込みました。";
-}
-
-CaptureReadResult ReadFrom(Source& src, const std::string& name, CaptureInfo& info,
+CaptureReadResult ReadFrom(ArchiveReader& ar, const std::filesystem::path& name, CaptureInfo& info,
                            platform::Prompter& prompter, platform::Progress* progress) {
   Clear(info);
   CaptureReadResult result;
-  ArchiveReader ar(src);
   bool headerRead = false;
   try {
-    if (ar.Text() != kCaptureStartMarker) {
+    std::string text;
+    if (!ar.Text(text)) throw Truncated{};
+    if (text != kCaptureStartMarker) {
       ShowReadProblem(prompter, kMsgWrongFormat);
       result.status = CaptureReadStatus::kWrongFormat;
       return result;
     }
-    const int v = result.fileVersion = DecimalValue(ar.Text());
+    if (!ar.Text(text)) throw Truncated{};
+    const int v = result.fileVersion = VersionOf(text);
     const bool current = v == 200 || v == 201;
     const bool plain = v == 4 || v == 110;
     const bool oldStamps = v == 100 || v == 101 || v == 102;
@@ -542,11 +448,8 @@ CaptureReadResult ReadFrom(Source& src, const std::string& name, CaptureInfo& in
       result.status = CaptureReadStatus::kUnsupportedVersion;
     }
   } catch (const Truncated&) {
-    ShowReadProblem(prompter, TruncatedMessage(name));
-    result.status = CaptureReadStatus::kTruncated;
-  } catch (const IoError& e) {
-    ShowReadProblem(prompter, "ファイル「" + name + "」の読み込み中にエラーが発生しました。(" +
-                                  std::strerror(e.err) + ")");
+    const ArchiveError why = ar.ok() ? ArchiveError::EndedEarly : ar.error();
+    ShowReadProblem(prompter, platform::ArchiveErrorMessage(why, ar.systemError(), name));
     result.status = CaptureReadStatus::kTruncated;
   }
   FinishBatch(info);
@@ -572,11 +475,6 @@ class HeaderWriter {
  private:
   uint8_t* h_;
 };
-
-void AppendText(std::vector<uint8_t>& out, std::string_view text) {
-  out.push_back(static_cast<uint8_t>(text.size()));
-  out.insert(out.end(), text.begin(), text.end());
-}
 
 void EncodeHeader(const CaptureInfo& info, uint32_t n, uint8_t* h) {
   const MeasurementSettings& s = info.settings;
@@ -638,59 +536,34 @@ void EncodeHeader(const CaptureInfo& info, uint32_t n, uint8_t* h) {
   for (int k = 0; k < 16; ++k) w.U8(350 + k, s.laLineConditions[k]);
 }
 
-class FdWriter {
- public:
-  explicit FdWriter(int fd) : fd_(fd) {}
-  bool Write(const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-      ssize_t r = ::write(fd_, p, n);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        err = errno;
-        return false;
-      }
-      p += r;
-      n -= static_cast<size_t>(r);
-    }
-    return true;
-  }
-  int err = 0;
-
- private:
-  int fd_;
-};
-
-bool WriteBody(int fd, std::span<const uint8_t> prefix, int32_t from, int64_t count,
-               std::string& error, platform::Progress* progress) {
-  FdWriter out(fd);
-  auto fail = [&] {
-    error = std::strerror(out.err);
-    return false;
-  };
-  if (!out.Write(prefix.data(), prefix.size())) return fail();
+// Writes the prefix, `count` records from `from` going forward and the end marker.
+void WriteBody(ArchiveWriter& out, std::span<const uint8_t> prefix, int32_t from, int64_t count,
+               platform::Progress* progress) {
+  out.Bytes(prefix.data(), prefix.size());
   const CaptureRecord* ring = Ring();
-  std::vector<uint32_t> block(static_cast<size_t>(std::min<int64_t>(count, kBlockWords)));
   int32_t idx = from;
   int64_t left = count;
   int shown = -1;
   if (progress) progress->SetRange(0, 100);
   while (left > 0) {
-    size_t run = static_cast<size_t>(
-        std::min<int64_t>({left, static_cast<int64_t>(block.size()), kCaptureCapacity - idx}));
+    auto space = out.Space(4);
+    if (space.empty()) return;
+    const size_t run = static_cast<size_t>(
+        std::min<int64_t>({left, static_cast<int64_t>(space.size() / 4), kCaptureCapacity - idx}));
     const CaptureRecord* in = ring + idx;
-    for (size_t i = 0; i < run; ++i) block[i] = ToLittle(in[i].code);
-    if (!out.Write(block.data(), run * 4)) return fail();
+    uint8_t* p = space.data();
+    for (size_t i = 0; i < run; ++i) {
+      const uint32_t w = LittleEndian(in[i].code);
+      std::memcpy(p + 4 * i, &w, 4);
+    }
+    out.Advance(run * 4);
     left -= static_cast<int64_t>(run);
     idx += static_cast<int32_t>(run);
     if (idx >= kCaptureCapacity) idx = 0;
     ShowProgress(progress, static_cast<uint64_t>(count - left), static_cast<uint64_t>(count),
                  shown);
   }
-  std::vector<uint8_t> end;
-  AppendText(end, kCaptureEndMarker);
-  if (!out.Write(end.data(), end.size())) return fail();
-  return true;
+  out.Text(kCaptureEndMarker);
 }
 
 }  // namespace
@@ -698,86 +571,75 @@ bool WriteBody(int fd, std::span<const uint8_t> prefix, int32_t from, int64_t co
 CaptureReadResult ReadCaptureBytes(std::span<const uint8_t> bytes, const std::string& name,
                                    CaptureInfo& info, platform::Prompter& prompter,
                                    platform::Progress* progress) {
-  MemorySource src(bytes);
-  return ReadFrom(src, name, info, prompter, progress);
+  ArchiveReader ar(bytes);
+  return ReadFrom(ar, name, info, prompter, progress);
 }
 
 CaptureReadResult ReadCaptureFile(const std::filesystem::path& file, CaptureInfo& info,
                                   platform::Prompter& prompter, platform::Progress* progress) {
-  const std::string name = file.string();
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
+  // Large reads: the records go from this buffer straight into the ring.
+  ArchiveReader ar(kBlockWords * 4);
+  if (!ar.Open(file)) {
     Clear(info);
-    ShowReadProblem(prompter, "ファイル「" + name + "」を開けません。(" + std::strerror(err) + ")");
+    ShowReadProblem(prompter, platform::ArchiveErrorMessage(ar.error(), ar.systemError(), file));
     CaptureReadResult r;
     r.status = CaptureReadStatus::kCannotOpen;
     return r;
   }
-  FileSource src(fd);
-  CaptureReadResult r = ReadFrom(src, name, info, prompter, progress);
-  ::close(fd);
-  return r;
+  return ReadFrom(ar, file, info, prompter, progress);
 }
 
 std::vector<uint8_t> EncodeCaptureFilePrefix(const CaptureInfo& info, uint32_t recordCount) {
   std::vector<uint8_t> out;
-  const bool samples = info.captureFlags & 1;
-  out.reserve(64 + kCaptureHeaderBytes + (samples ? kLogicSampleCount * 8 : 0));
-  AppendText(out, kCaptureStartMarker);
-  AppendText(out, kCaptureFileVersion);
-  size_t at = out.size();
-  out.resize(at + kCaptureHeaderBytes, 0);
-  EncodeHeader(info, recordCount, out.data() + at);
-  if (samples) {
-    at = out.size();
-    out.resize(at + kLogicSampleCount * 8);
-    HeaderWriter w(out.data() + at);
-    for (int k = 0; k < kLogicSampleCount; ++k) {
-      w.U32(8 * static_cast<size_t>(k), info.logic.samples[k].word0);
-      w.U32(8 * static_cast<size_t>(k) + 4, info.logic.samples[k].word1);
+  ArchiveWriter w(out);
+  w.Text(kCaptureStartMarker);
+  w.Text(kCaptureFileVersion);
+  uint8_t header[kCaptureHeaderBytes] = {};
+  EncodeHeader(info, recordCount, header);
+  w.Bytes(header, sizeof header);
+  if (info.captureFlags & 1) {
+    for (const LogicSample& sample : info.logic.samples) {
+      w.Write(sample.word0);
+      w.Write(sample.word1);
     }
   }
+  w.Close();
   return out;
 }
 
 bool WriteCaptureRecords(const std::filesystem::path& file, std::span<const uint8_t> prefix,
-                         int32_t from, int64_t count, std::string& error,
+                         int32_t from, int64_t count, std::string& message,
                          platform::Progress* progress) {
   if (count < 0 || count > kCaptureCapacity ||
       (count > 0 && (from < 0 || from >= kCaptureCapacity))) {
-    error = "保存する範囲が正しくありません";
+    message = "\"" + file.string() + "\" に保存する範囲が正しくありません。";
     return false;
   }
+  ArchiveError error = ArchiveError::None;
+  int systemError = 0;
   bool wrote = platform::WriteFileAtomically(file, [&](const std::filesystem::path& temp) {
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    bool ok = WriteBody(fd, prefix, from, count, error, progress);
-    if (::close(fd) != 0 && ok) {
-      error = std::strerror(errno);
-      ok = false;
-    }
-    return ok;
+    ArchiveWriter out(kBlockWords * 4);
+    if (out.Create(temp)) WriteBody(out, prefix, from, count, progress);
+    if (out.Close()) return true;
+    error = out.error();
+    systemError = out.systemError();
+    return false;
   });
-  if (!wrote && error.empty()) error = "一時ファイルの名前を変更できません";
+  if (!wrote) {
+    // A failed rename leaves no archive error behind.
+    message = platform::ArchiveErrorMessage(
+        error == ArchiveError::None ? ArchiveError::WriteFailed : error, systemError, file);
+  }
   return wrote;
-}
-
-std::string WriteFailedMessage(const std::filesystem::path& file, const std::string& reason) {
-  return "ファイル「" + file.string() + "」に書き込めませんでした。(" + reason + ")";
 }
 
 bool WriteCaptureFile(const std::filesystem::path& file, const CaptureInfo& info,
                       platform::Prompter& prompter, platform::Progress* progress) {
   int64_t n = RecordCount(info, info.saveFirst, info.saveLast);
-  std::string error;
+  std::string message;
   if (!WriteCaptureRecords(file, EncodeCaptureFilePrefix(info, static_cast<uint32_t>(n)),
-                           info.saveFirst, n, error, progress)) {
-    prompter.Message(WriteFailedMessage(file, error), platform::kCaptionConfirm,
-                     platform::Icon::Warning);
+                           info.saveFirst, n, message, progress)) {
+    prompter.Message(message, platform::kCaptionConfirm, platform::Icon::Warning);
     return false;
   }
   return true;

@@ -85,12 +85,10 @@ std::vector<uint8_t> EncodeCaptureFilePrefix(const CaptureInfo& info, uint32_t r
 
 // Writes a prepared prefix, the records `from` to `to` (`count` of them, going
 // forward with the wrapping successor) and the end marker through a temporary
-// file. On failure returns false with a reason in `error`; shows nothing.
+// file. On failure returns false with the message to show (naming the file) in
+// `message`; shows nothing itself.
 bool WriteCaptureRecords(const std::filesystem::path& file, std::span<const uint8_t> prefix,
-                         int32_t from, int64_t count, std::string& error,
+                         int32_t from, int64_t count, std::string& message,
                          platform::Progress* progress = nullptr);
-
-// The message shown when a capture file cannot be written.
-std::string WriteFailedMessage(const std::filesystem::path& file, const std::string& reason);
 
 }  // namespace lmr::capture
