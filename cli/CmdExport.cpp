@@ -1,0 +1,114 @@
+// lumarest-cli export: writes a capture file's records as a text or CSV
+// export, with the export dialog's checks and messages.
+#include <fmt/format.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Commands.h"
+#include "StderrPrompter.h"
+#include "capture/Document.h"
+#include "export/ExportCapture.h"
+
+namespace lmr::cli {
+namespace {
+
+struct ExportArgs {
+  std::string in, out;
+  bool frame = false;
+  std::string lineLength = "50";
+  bool halfWidth = false;
+  bool controlLines = false;
+  std::string start = "1";
+  std::string displayLines = "0x00AA5555";
+  std::optional<std::string> title;
+};
+
+std::optional<uint32_t> ParseHex(const std::string& text) {
+  std::string digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+    digits = digits.substr(2);
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  uint32_t v = 0;
+  for (char ch : digits) {
+    int d = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0'
+            : (ch >= 'a' && ch <= 'f')                   ? ch - 'a' + 10
+            : (ch >= 'A' && ch <= 'F')                   ? ch - 'A' + 10
+                                                         : -1;
+    if (d < 0) return std::nullopt;
+    v = v << 4 | static_cast<uint32_t>(d);
+  }
+  return v;
+}
+
+int RunExport(const ExportArgs& a) {
+  auto displayLines = ParseHex(a.displayLines);
+  if (!displayLines) {
+    Complain("--display-lines takes a hexadecimal number such as 0x00AA5555");
+    return kExitUsage;
+  }
+  StderrPrompter prompter;
+  auto doc = std::make_unique<capture::CLumarestDoc>(prompter);
+  capture::CaptureReadResult read = doc->OpenCapture(a.in);
+  if (!read.Accepted() || read.status == capture::CaptureReadStatus::kWrongFormat)
+    return kExitFailed;
+
+  // The export dialog's checks, in its order.
+  exporter::ExportOptions options;
+  options.fileName = a.out;
+  if (auto m = exporter::CheckFileName(a.out)) {
+    Complain(m->text);
+    return kExitFailed;
+  }
+  options.fileType = exporter::FileTypeOf(a.out);
+  if (auto m = exporter::CheckLineLength(a.lineLength, options.lineLength)) {
+    Complain(m->text);
+    return kExitFailed;
+  }
+  const capture::CaptureInfo& info = doc->captureInfo;
+  const int64_t held = capture::RecordCount(info, info.first, info.last);
+  if (auto m = exporter::CheckStartPosition(a.start, held, options.startPosition)) {
+    Complain(m->text);
+    return kExitFailed;
+  }
+  options.halfWidth = a.halfWidth ? 1 : 0;
+  // The dialog offers control lines only for captures that carry them.
+  options.controlLines = a.controlLines && info.settings.lineCorrelation != 0 ? 1 : 0;
+
+  settings::MeasurementSettings live = doc->settings;
+  live.displayMode = a.frame ? 1 : 0;
+  live.displayLines = *displayLines;
+  const std::string title = a.title ? *a.title : doc->Title();
+  exporter::ExportResult r = exporter::ExportCapture(title, info, live, options);
+  switch (r.status) {
+    case exporter::ExportStatus::kWritten:
+      return kExitOk;
+    case exporter::ExportStatus::kNothingToWrite:
+    case exporter::ExportStatus::kFailed:
+    case exporter::ExportStatus::kRefused:
+      break;
+  }
+  Complain(r.message);
+  return kExitFailed;
+}
+
+const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
+  auto a = std::make_shared<ExportArgs>();
+  auto* cmd = app.add_subcommand("export", "Write a capture as a text (.txt) or CSV (.csv) export");
+  cmd->add_option("IN", a->in, "Capture file (.VKD)")->required();
+  cmd->add_option("OUT", a->out, "Export file; its extension (txt or csv) picks the type")
+      ->required();
+  cmd->add_flag("--frame", a->frame, "Frame layout instead of the continuous layout");
+  cmd->add_option("--line-length", a->lineLength, "Records per block / cells per row (>= 10)");
+  cmd->add_flag("--half-width", a->halfWidth, "Half-width character cells");
+  cmd->add_flag("--control-lines", a->controlLines, "Also write the control-line lines");
+  cmd->add_option("--start", a->start, "Number of the first record, from 1");
+  cmd->add_option("--display-lines", a->displayLines,
+                  "Display-line slots (hex, default 0x00AA5555)");
+  cmd->add_option("--title", a->title, "Title in the file's first line (default: IN's name)");
+  registry.Bind(cmd, [a] { return RunExport(*a); });
+});
+
+}  // namespace
+}  // namespace lmr::cli
