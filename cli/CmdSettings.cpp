@@ -6,7 +6,7 @@
 
 #include "Commands.h"
 #include "SettingsJson.h"
-#include "platform/Prompter.h"
+#include "StderrPrompter.h"
 #include "settings/SettingsFile.h"
 
 namespace lmr::cli {
@@ -15,18 +15,6 @@ namespace {
 using settings::MeasurementSettings;
 using settings::SettingsReadReport;
 using settings::SettingsReadStatus;
-
-// The program's messages go to standard error; every question is answered OK.
-class StderrPrompter final : public platform::Prompter {
- public:
-  platform::Answer Message(const std::string& text, const std::string&, platform::Icon,
-                           platform::Buttons) override {
-    Complain(text);
-    return platform::Answer::Ok;
-  }
-  void Busy(bool) override {}
-  void Pump() override {}
-};
 
 // Reads `path` the way the settings dialog does, onto the QM-12A defaults.
 // False (the reason already on standard error) unless a known version was
