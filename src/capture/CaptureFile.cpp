@@ -2,6 +2,7 @@
 #include "capture/CaptureFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -579,9 +580,14 @@ CaptureReadResult ReadCaptureFile(const std::filesystem::path& file, CaptureInfo
                                   platform::Prompter& prompter, platform::Progress* progress) {
   // Large reads: the records go from this buffer straight into the ring.
   ArchiveReader ar(kBlockWords * 4);
-  if (!ar.Open(file)) {
+  // A folder opens like a file on this system; only reading it fails.
+  std::error_code ec;
+  const bool folder = std::filesystem::is_directory(file, ec);
+  if (folder || !ar.Open(file)) {
     Clear(info);
-    ShowReadProblem(prompter, platform::ArchiveErrorMessage(ar.error(), ar.systemError(), file));
+    ShowReadProblem(prompter,
+                    folder ? platform::ArchiveErrorMessage(ArchiveError::OpenFailed, EISDIR, file)
+                           : platform::ArchiveErrorMessage(ar.error(), ar.systemError(), file));
     CaptureReadResult r;
     r.status = CaptureReadStatus::kCannotOpen;
     return r;

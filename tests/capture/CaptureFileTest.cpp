@@ -548,6 +548,10 @@ TEST_F(CaptureFileTest, MissingFileAndUnwritableTarget) {
   EXPECT_NE(prompter.messages[0].text.find("absent.VKD"), std::string::npos);
 
   prompter.messages.clear();
+  EXPECT_EQ(ReadCaptureFile(dir.path(), *info, prompter).status, CaptureReadStatus::kCannotOpen);
+  ASSERT_EQ(prompter.messages.size(), 1u);
+
+  prompter.messages.clear();
   AppendWords({0x10000000u});
   EXPECT_FALSE(Save(dir / "no" / "such" / "folder.VKD"));
   ASSERT_EQ(prompter.messages.size(), 1u);
