@@ -2,6 +2,8 @@
 #include "link/DataBlock.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "settings/MeasurementSettings.h"
 
@@ -59,6 +61,55 @@ void PeriodicSaveTest(CaptureInfo& info, BlockDecoder& d) {
     info.autoSaveFrom = d.requestAutoSave(2, info.autoSaveFrom, info.last);
 }
 
+// The tight loops of the decoder: the item bytes and the ring never overlap,
+// and each record is one 8-byte store (code in the low, address in the high
+// half, as the record lies in memory).
+static_assert(offsetof(CaptureRecord, code) == 0 && offsetof(CaptureRecord, address) == 4);
+
+void StoreWide(const uint8_t* __restrict p, CaptureRecord* __restrict out, std::size_t n,
+               uint32_t address) {
+  auto* dst = reinterpret_cast<unsigned char*>(out);
+  for (std::size_t i = 0; i < n; ++i) {
+    uint32_t v;
+    std::memcpy(&v, p + 4 * i, 4);
+    const uint64_t record =
+        __builtin_bswap32(v) | static_cast<uint64_t>(address + static_cast<uint32_t>(i)) << 32;
+    std::memcpy(dst + 8 * i, &record, 8);
+  }
+}
+
+void StoreNarrow(const uint8_t* __restrict p, CaptureRecord* __restrict out, std::size_t n,
+                 uint32_t address) {
+  auto* dst = reinterpret_cast<unsigned char*>(out);
+  for (std::size_t i = 0; i < n; ++i) {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * i, 2);
+    const uint64_t record = static_cast<uint64_t>(__builtin_bswap16(v)) << 16 |
+                            static_cast<uint64_t>(address + static_cast<uint32_t>(i)) << 32;
+    std::memcpy(dst + 8 * i, &record, 8);
+  }
+}
+
+// The sum of `n` bytes, eight at a time in four 16-bit lanes.
+uint32_t SumBytes(const uint8_t* p, std::size_t n) {
+  constexpr uint64_t kMask = 0x00FF00FF00FF00FFull;
+  uint64_t total = 0;
+  std::size_t i = 0;
+  while (n - i >= 8) {
+    // 128 words add at most 128 * 510 to a lane: no lane overflows.
+    const std::size_t words = std::min<std::size_t>((n - i) / 8, 128);
+    uint64_t lanes = 0;
+    for (std::size_t k = 0; k < words; ++k, i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      lanes += (w & kMask) + ((w >> 8) & kMask);
+    }
+    total += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+  }
+  for (; i < n; ++i) total += p[i];
+  return static_cast<uint32_t>(total);
+}
+
 // Appends `count` items of `width` bytes from `p`, numbering them from `address`.
 void AppendItems(CaptureInfo& info, const uint8_t* p, std::size_t count, int width,
                  uint32_t address, uint32_t capacity, bool save, BlockDecoder& d) {
@@ -80,15 +131,10 @@ void AppendItems(CaptureInfo& info, const uint8_t* p, std::size_t count, int wid
     if (next == 0 && info.last != -1) info.wrapped = true;
     std::size_t run = std::min<std::size_t>(
         {count, static_cast<std::size_t>(kCaptureCapacity - next), capacity - address});
-    CaptureRecord* out = ring + next;
-    if (width == 4) {
-      for (std::size_t i = 0; i < run; ++i)
-        out[i] = CaptureRecord{LoadBe32(p + 4 * i), address + static_cast<uint32_t>(i)};
-    } else {
-      for (std::size_t i = 0; i < run; ++i)
-        out[i] = CaptureRecord{(uint32_t{p[2 * i]} << 24) | (uint32_t{p[2 * i + 1]} << 16),
-                               address + static_cast<uint32_t>(i)};
-    }
+    if (width == 4)
+      StoreWide(p, ring + next, run, address);
+    else
+      StoreNarrow(p, ring + next, run, address);
     p += run * static_cast<std::size_t>(width);
     count -= run;
     info.last = next + static_cast<int32_t>(run) - 1;
@@ -172,16 +218,14 @@ constexpr std::size_t kFrameTrailer = 2;  // checksum
 
 bool TextChecksumOk(const uint8_t* frame, std::size_t n) {
   if (n < kTextTrailer) return false;
-  uint32_t sum = 0;
-  for (std::size_t i = 0; i + kTextTrailer < n; ++i) sum += frame[i];
+  const uint32_t sum = SumBytes(frame, n - kTextTrailer);
   static constexpr char kHex[] = "0123456789ABCDEF";
   return frame[n - 6] == kHex[(sum >> 4) & 0xF] && frame[n - 5] == kHex[sum & 0xF];
 }
 
 bool FrameChecksumOk(const uint8_t* frame, std::size_t n) {
   if (n < kFrameTrailer + 1) return false;
-  uint32_t sum = 0;
-  for (std::size_t i = 0; i + kFrameTrailer < n; ++i) sum += frame[i];
+  const uint32_t sum = SumBytes(frame, n - kFrameTrailer);
   uint32_t expected = (uint32_t{frame[n - 2]} << 8) | frame[n - 1];
   return (~sum & 0xFFFFu) == expected;
 }

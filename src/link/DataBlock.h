@@ -56,7 +56,8 @@ struct BlockDecoder {
 bool DecodeDataBlock(int32_t model, capture::CaptureInfo& info, bool autoSave, const uint8_t* frame,
                      std::size_t n, BlockDecoder& decoder);
 
-// The two checksum tests the decoder relies on.
+// The two checksum tests of data blocks, summing eight bytes at a time (a
+// block of 300,000 bytes is checked on every poll while measuring).
 bool TextChecksumOk(const uint8_t* frame, std::size_t n);
 bool FrameChecksumOk(const uint8_t* frame, std::size_t n);
 
