@@ -38,7 +38,7 @@ class ScanOrder {
   }
 
   // The first position at or after `from` whose record's key is marked, or Size().
-  int64_t FindMarked(int64_t from, const KeyTable& table) const {
+  [[gnu::always_inline]] int64_t FindMarked(int64_t from, const KeyTable& table) const {
     const CaptureRecord* ring = capture::Ring();
     const uint8_t* marked = table.data();
     if (forward_) {
@@ -146,12 +146,69 @@ KeyTable CellTable(const SearchCriteria& c, const settings::DataCell& cell) {
   return t;
 }
 
-// One direction's matcher of a character search.
-struct Matcher {
-  int k = 0;             // next pattern entry to test
-  int32_t anchor = -1;   // where the partial match began (forward) or ends (backward)
-  int64_t anchorT = -1;  // the scan position of `anchor`
-  int64_t pausedUntil = -1;
+// One direction's matcher of a character search: the records of its stream
+// that form the partial match in progress, in scan order (the first is where
+// the match began, forward, or ends, backward).
+//
+// On a mismatch after a partial match the search starts over one stream
+// record after where that match began, with the other direction waiting until
+// the scan is back at the mismatch. Because the other direction waits, it sees
+// each of its records once, and because this direction sees only its own
+// records, starting over is the same as trying the later starts among the
+// records held here; so the rescan is done over these records alone instead
+// of moving the scan back over the other direction's records in between.
+class StreamMatcher {
+ public:
+  StreamMatcher(const SearchCriteria& c, bool forward)
+      : c_(c), n_(c.patternLength), forward_(forward) {}
+
+  bool Idle() const { return k_ == 0; }
+  void Abandon() { k_ = 0; }
+  int32_t Anchor() const { return indexes_[0]; }
+
+  // Takes the next record of this stream; true when it completes a match.
+  bool Feed(uint32_t code, int32_t index) {
+    if (Matches(k_, code)) {
+      Hold(k_, code, index);
+      return ++k_ == n_;
+    }
+    if (k_ == 0) return false;
+    // Start over at each later held record in turn, the new record last.
+    Hold(k_, code, index);
+    const int held = k_ + 1;
+    for (int from = 1; from < held; ++from) {
+      int j = 0;
+      while (from + j < held && Matches(j, codes_[from + j])) ++j;
+      if (from + j == held) {
+        std::copy(codes_.begin() + from, codes_.begin() + held, codes_.begin());
+        std::copy(indexes_.begin() + from, indexes_.begin() + held, indexes_.begin());
+        k_ = held - from;
+        return false;
+      }
+    }
+    k_ = 0;
+    return false;
+  }
+
+ private:
+  // Entry j of the pattern in matching order (last to first going backward).
+  bool Matches(int j, uint32_t code) const {
+    const uint32_t kind = capture::KindOf(code);
+    const bool isError = kind == capture::kKindSdError || kind == capture::kKindRdError;
+    return CellMatches(c_, c_.pattern[forward_ ? j : n_ - 1 - j], isError,
+                       static_cast<uint8_t>(code >> 16));
+  }
+  void Hold(int slot, uint32_t code, int32_t index) {
+    codes_[slot] = code;
+    indexes_[slot] = index;
+  }
+
+  const SearchCriteria& c_;
+  const int n_;
+  const bool forward_;
+  int k_ = 0;  // pattern entries matched so far
+  std::array<uint32_t, kMaxPatternLength + 1> codes_{};
+  std::array<int32_t, kMaxPatternLength + 1> indexes_{};
 };
 
 bool CharacterSearch(SearchCriteria& c, const Store& store, int32_t start, bool forward) {
@@ -164,71 +221,54 @@ bool CharacterSearch(SearchCriteria& c, const Store& store, int32_t start, bool 
   int64_t wrapT = -1;
   if (!store.info.wrapped) wrapT = forward ? size - start : static_cast<int64_t>(start) + 1;
 
-  const int firstEntry = forward ? 0 : n - 1;
-  const KeyTable candidates = CellTable(c, c.pattern[firstEntry]);
-  Matcher sd, rd;
-  sd.k = rd.k = firstEntry;
-  auto idle = [&](const Matcher& m) { return m.anchor < 0 && m.pausedUntil < 0; };
-  auto abandon = [&](Matcher& m) {
-    m.k = firstEntry;
-    m.anchor = -1;
-  };
-  const CaptureRecord* ring = capture::Ring();
-
-  for (int64_t t = 0; t < size; ++t) {
-    if (idle(sd) && idle(rd)) {
-      // Nothing in progress: only a record matching the first entry matters.
-      t = order.FindMarked(t, candidates);
-      if (t >= size) break;
+  // The records worth a look: those of an idle direction that match the
+  // first entry, and every record of a direction with a match in progress.
+  // Index: bit 0 SD busy, bit 1 RD busy.
+  std::array<KeyTable, 4> tables;
+  tables[0] = CellTable(c, c.pattern[forward ? 0 : n - 1]);
+  for (int busy = 1; busy < 4; ++busy) {
+    tables[busy] = tables[0];
+    for (uint32_t b = 0; b < 256; ++b) {
+      if (busy & 1) {
+        tables[busy][KeyFor(capture::kKindSdData, b)] = 1;
+        tables[busy][KeyFor(capture::kKindSdError, b)] = 1;
+      }
+      if (busy & 2) {
+        tables[busy][KeyFor(capture::kKindRdData, b)] = 1;
+        tables[busy][KeyFor(capture::kKindRdError, b)] = 1;
+      }
     }
+  }
+  StreamMatcher sd(c, forward), rd(c, forward);
+  const CaptureRecord* ring = capture::Ring();
+  bool wrapAhead = wrapT >= 0;
+
+  for (int64_t t = 0; t < size;) {
+    const int busy = (sd.Idle() ? 0 : 1) | (rd.Idle() ? 0 : 2);
+    const int64_t next = order.FindMarked(t, tables[busy]);
+    if (wrapAhead && next >= wrapT) {
+      sd.Abandon();
+      rd.Abandon();
+      wrapAhead = false;
+      t = wrapT;
+      continue;
+    }
+    if (next >= size) break;
+    t = next;
     const int32_t i = order.Index(t);
     const uint32_t code = ring[i].code;
     const uint32_t kind = capture::KindOf(code);
-    if (sd.pausedUntil == t) sd.pausedUntil = -1;
-    if (rd.pausedUntil == t) rd.pausedUntil = -1;
-
-    Matcher* self = nullptr;
-    Matcher* other = nullptr;
-    if (kind == capture::kKindSdData || kind == capture::kKindSdError) {
-      self = &sd;
-      other = &rd;
-    } else if (kind == capture::kKindRdData || kind == capture::kKindRdError) {
-      self = &rd;
-      other = &sd;
+    StreamMatcher& m = kind == capture::kKindSdData || kind == capture::kKindSdError ? sd : rd;
+    if (m.Feed(code, i)) {
+      const bool isSd = &m == &sd;
+      c.hitStart = forward ? m.Anchor() : i;
+      c.hitEnd = forward ? i : m.Anchor();
+      c.hitKind = isSd ? kHitSd : kHitRd;
+      (isSd ? (forward ? c.sdMatchStart : c.sdMatchEnd)
+            : (forward ? c.rdMatchStart : c.rdMatchEnd)) = m.Anchor();
+      return true;
     }
-    if (self != nullptr && self->pausedUntil < 0) {
-      const bool isError = kind == capture::kKindSdError || kind == capture::kKindRdError;
-      const auto byte = static_cast<uint8_t>(code >> 16);
-      if (CellMatches(c, c.pattern[self->k], isError, byte)) {
-        if (self->k == firstEntry) {
-          self->anchor = i;
-          self->anchorT = t;
-        }
-        const bool complete = forward ? ++self->k == n : self->k-- == 0;
-        if (complete) {
-          const bool isSd = self == &sd;
-          c.hitStart = forward ? self->anchor : i;
-          c.hitEnd = forward ? i : self->anchor;
-          c.hitKind = isSd ? kHitSd : kHitRd;
-          (isSd ? (forward ? c.sdMatchStart : c.sdMatchEnd)
-                : (forward ? c.rdMatchStart : c.rdMatchEnd)) = self->anchor;
-          return true;
-        }
-      } else if (self->anchor >= 0) {
-        // Start over one record after where the failed match began; the other
-        // direction waits until the scan is back here, so it sees each of its
-        // records once.
-        other->pausedUntil = std::max(other->pausedUntil, t);
-        t = self->anchorT;
-        abandon(*self);
-      } else {
-        self->k = firstEntry;
-      }
-    }
-    if (t + 1 == wrapT) {
-      abandon(sd);
-      abandon(rd);
-    }
+    ++t;
   }
   return false;
 }
