@@ -2,14 +2,15 @@
 // counting of a whole ring against one plain pass over the records, row
 // lookups through the checkpoints, and drawing a full 1920 x 1080 screen into
 // a counting surface against painting the same cells into a pixel buffer.
+// Times are the thread's CPU time, medians of the repetitions.
 //
 // Usage: bench_view [--reps N] [--records N]
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
@@ -22,12 +23,20 @@ using namespace lmr;
 
 namespace {
 
+// CPU time of this thread: the build machine is shared, and time spent
+// waiting for a core is not the code's.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double MedianSeconds(int reps, const std::function<void()>& run) {
   std::vector<double> times;
   for (int i = 0; i < reps; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuSeconds();
     run();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    times.push_back(CpuSeconds() - t0);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -122,10 +131,10 @@ int main(int argc, char** argv) {
   std::vector<double> lookups;
   for (int k = 0; k < 200; ++k) {
     const int64_t row = static_cast<int64_t>(rng() % static_cast<uint64_t>(rows.totalRows()));
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuSeconds();
     const int32_t index = rows.RowStartIndex(info, row);
     const int64_t back = rows.RowOfIndex(info, index);
-    lookups.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    lookups.push_back(CpuSeconds() - t0);
     if (back != row) {
       std::fprintf(stderr, "row %lld came back as %lld\n", static_cast<long long>(row),
                    static_cast<long long>(back));

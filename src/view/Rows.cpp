@@ -128,6 +128,127 @@ void RowIndex::Reset(int displayMode, RowRule rule, const FrameCodes& codes, int
   totalRows_ = 0;
   checkpoints_.clear();
   checkpoints_.reserve(kCheckpointCount);
+  if (displayMode == kFrameMode) Compile();
+}
+
+namespace {
+
+// The walker's state apart from its column and row count: the side (0..4),
+// whether an idle/stamp run is open, a pending break, and whether a row exists.
+constexpr int kStates = 40;
+constexpr int kClasses = 128;
+constexpr int kRowsExistState = 20;
+
+// What the rule can tell apart in a record: its kind, its row-break flag and
+// whether its byte is the start or end code of its direction. 0: no part.
+int ClassOf(uint32_t hi, RowRule rule, const FrameCodes& codes) {
+  const uint32_t kind = hi >> 12;
+  if (!FrameRowWalker::TakesPart(kind, rule)) return 0;
+  int c = static_cast<int>(kind) * 8;
+  if (kind >= kKindSdData && kind <= kKindRdError && (hi & 0x100)) c += 4;
+  if (kind == kKindSdData || kind == kKindRdData) {
+    const int b = static_cast<int>(hi & 0xFF);
+    const bool sd = kind == kKindSdData;
+    if (b == (sd ? codes.sdStart : codes.rdStart)) c += 2;
+    if (b == (sd ? codes.sdEnd : codes.rdEnd)) c += 1;
+  }
+  return c;
+}
+
+}  // namespace
+
+// The fast walker keeps its state multiplied by the number of classes, so
+// that the next look-up needs no multiplication.
+RowIndex::FastWalker RowIndex::FastOf(const FrameRowWalker& w) {
+  const int state = w.side + 5 * (w.run > 0) + 10 * w.pending + kRowsExistState * (w.rows > 0);
+  return {w.col, state * kClasses, w.rows};
+}
+
+FrameRowWalker RowIndex::WalkerOf(const FastWalker& f) {
+  const int state = f.state / kClasses;
+  FrameRowWalker w;
+  w.col = f.col;
+  w.side = state % 5;
+  w.run = (state / 5) % 2;
+  w.pending = (state / 10) % 2 != 0;
+  w.rows = f.rows;
+  return w;
+}
+
+void RowIndex::Compile() {
+  classOf_.assign(65536, 0);
+  std::vector<int> sample(kClasses, -1);  // one `hi` of each class
+  for (uint32_t hi = 0; hi < 65536; ++hi) {
+    const int c = ClassOf(hi, rule_, codes_);
+    classOf_[hi] = static_cast<uint8_t>(c);
+    if (sample[static_cast<size_t>(c)] < 0) sample[static_cast<size_t>(c)] = static_cast<int>(hi);
+  }
+  next_.assign(kStates * kClasses, 0);
+  action_.assign(kStates * kClasses, 0);
+  constexpr int kWide = 1 << 30;  // no row is full while probing
+  for (int state = 0; state < kStates; ++state) {
+    for (int c = 0; c < kClasses; ++c) {
+      const int hi = sample[static_cast<size_t>(c)];
+      const int64_t rowsBefore = state >= kRowsExistState ? 1 : 0;
+      FrameRowWalker a = WalkerOf({5, state * kClasses, rowsBefore});
+      FrameRowWalker b = WalkerOf({9, state * kClasses, rowsBefore});
+      if (hi >= 0) {
+        a.Step(static_cast<uint32_t>(hi), rule_, codes_, kWide);
+        b.Step(static_cast<uint32_t>(hi), rule_, codes_, kWide);
+      }
+      // The new column is col * mul + add with mul and add 0 or 1.
+      const int mul = (b.col - a.col) / 4;
+      const int add = a.col - 5 * mul;
+      const int brk = a.rows > rowsBefore ? 1 : 0;
+      const size_t at = static_cast<size_t>(state * kClasses + c);
+      next_[at] = static_cast<uint16_t>(FastOf(a).state);
+      action_[at] = static_cast<uint8_t>(mul | (add << 1) | (brk << 2));
+    }
+  }
+}
+
+inline bool RowIndex::FastStep(FastWalker& w, uint32_t hi) const {
+  const uint32_t c = classOf_[hi];
+  const size_t at = static_cast<size_t>(w.state) + c;
+  const uint32_t action = action_[at];
+  // col * mul + add, with mul and add 0 or 1.
+  int col = (w.col & -static_cast<int>(action & 1)) + static_cast<int>((action >> 1) & 1);
+  const bool over = (c != 0) & (col > cellsPerRow_);
+  col = over ? 1 : col;
+  const bool newRow = ((action >> 2) != 0) | over;
+  w.state = next_[at];
+  w.col = col;
+  w.rows += newRow;
+  return newRow;
+}
+
+template <typename Visit>
+void RowIndex::Walk(const CaptureInfo& info, const Checkpoint& from, int64_t end,
+                    Visit&& visit) const {
+  const CaptureRecord* ring = Ring();
+  int64_t offset = from.offset;
+  // The tables cover the walk once a row exists; the records before the
+  // first row go through the rule itself.
+  FrameRowWalker slow = from.before;
+  for (; offset < end && slow.rows == 0; ++offset) {
+    const FastWalker before = FastOf(slow);
+    const int32_t i = IndexAt(info, offset);
+    const bool newRow = slow.Step(ring[i].code >> 16, rule_, codes_, cellsPerRow_);
+    if (visit(offset, i, newRow, before, FastOf(slow))) return;
+  }
+  FastWalker w = FastOf(slow);
+  // The records lie in at most two contiguous pieces of the ring.
+  int32_t i = offset < end ? IndexAt(info, offset) : 0;
+  while (offset < end) {
+    const int64_t piece = std::min<int64_t>(end - offset, kCaptureCapacity - i);
+    const CaptureRecord* r = ring + i;
+    for (int64_t k = 0; k < piece; ++k, ++offset) {
+      const FastWalker before = w;
+      const bool newRow = FastStep(w, r[k].code >> 16);
+      if (visit(offset, static_cast<int32_t>(i + k), newRow, before, w)) return;
+    }
+    i = 0;
+  }
 }
 
 int64_t RowIndex::CountRows(const CaptureInfo& info) {
@@ -137,30 +258,20 @@ int64_t RowIndex::CountRows(const CaptureInfo& info) {
     totalRows_ = cellsPerRow_ > 0 ? n / cellsPerRow_ : 0;
     return totalRows_;
   }
-  const CaptureRecord* ring = Ring();
-  FrameRowWalker w;
   int64_t lastCheckpoint = 0;
-  int64_t offset = 0;
-  // The stored records lie in at most two contiguous pieces of the ring.
-  int32_t i = n > 0 ? info.first : 0;
-  while (offset < n) {
-    const int64_t piece = std::min<int64_t>(n - offset, kCaptureCapacity - i);
-    const CaptureRecord* r = ring + i;
-    for (int64_t k = 0; k < piece; ++k, ++offset) {
-      if (offset - lastCheckpoint >= kCheckpointSpacing &&
-          checkpoints_.size() < static_cast<size_t>(kCheckpointCount)) {
-        FrameRowWalker before = w;
-        if (w.Step(r[k].code >> 16, rule_, codes_, cellsPerRow_)) {
-          checkpoints_.push_back({offset, before});
+  int64_t rows = 0;
+  Walk(
+      info, Checkpoint{0, FrameRowWalker{}}, n,
+      [&](int64_t offset, int32_t, bool newRow, const FastWalker& before, const FastWalker& after) {
+        if (__builtin_expect(newRow & (offset - lastCheckpoint >= kCheckpointSpacing), 0) &&
+            checkpoints_.size() < static_cast<size_t>(kCheckpointCount)) {
+          checkpoints_.push_back({offset, WalkerOf(before)});
           lastCheckpoint = offset;
         }
-        continue;
-      }
-      w.Step(r[k].code >> 16, rule_, codes_, cellsPerRow_);
-    }
-    i = 0;
-  }
-  totalRows_ = w.rows;
+        rows = after.rows;
+        return false;
+      });
+  totalRows_ = rows;
   return totalRows_;
 }
 
@@ -183,27 +294,26 @@ int32_t RowIndex::RowStartIndex(const CaptureInfo& info, int64_t row) const {
     return offset < n ? IndexAt(info, offset) : -1;
   }
   if (row >= totalRows_) return -1;
-  Checkpoint c = StartFor(0, true, row);
-  FrameRowWalker w = c.before;
-  const CaptureRecord* ring = Ring();
-  for (int64_t offset = c.offset; offset < n; ++offset) {
-    const int32_t i = IndexAt(info, offset);
-    if (w.Step(ring[i].code >> 16, rule_, codes_, cellsPerRow_) && w.rows - 1 == row) return i;
-  }
-  return -1;
+  int32_t found = -1;
+  Walk(info, StartFor(0, true, row), n,
+       [&](int64_t, int32_t i, bool newRow, const FastWalker&, const FastWalker& after) {
+         if (newRow && after.rows - 1 == row) found = i;
+         return found >= 0;
+       });
+  return found;
 }
 
 int64_t RowIndex::RowOfIndex(const CaptureInfo& info, int32_t index) const {
   const int64_t target = OffsetOf(info, index);
   if (displayMode_ != kFrameMode) return cellsPerRow_ > 0 ? target / cellsPerRow_ : 0;
-  Checkpoint c = StartFor(target, false, 0);
-  FrameRowWalker w = c.before;
-  const CaptureRecord* ring = Ring();
-  const int64_t n = StoredCount(info);
-  for (int64_t offset = c.offset; offset <= target && offset < n; ++offset) {
-    w.Step(ring[IndexAt(info, offset)].code >> 16, rule_, codes_, cellsPerRow_);
-  }
-  return std::max<int64_t>(0, w.rows - 1);
+  const Checkpoint c = StartFor(target, false, 0);
+  int64_t rows = c.before.rows;
+  Walk(info, c, std::min(target + 1, StoredCount(info)),
+       [&](int64_t, int32_t, bool, const FastWalker&, const FastWalker& after) {
+         rows = after.rows;
+         return false;
+       });
+  return std::max<int64_t>(0, rows - 1);
 }
 
 }  // namespace lmr::view

@@ -82,6 +82,28 @@ class RowIndex {
   // The last checkpoint at or before `offset`, or the start of the capture.
   Checkpoint StartFor(int64_t offset, bool byRow, int64_t row) const;
 
+  // The row rule compiled into tables, so that walking millions of records
+  // costs a few table look-ups per record: the class of every `hi` value and
+  // the walker's next state for each state and class (derived from
+  // FrameRowWalker::Step itself).
+  struct FastWalker {
+    int col = 0;
+    int state = 0;
+    int64_t rows = 0;
+  };
+  void Compile();
+  bool FastStep(FastWalker& w, uint32_t hi) const;
+  // Walks records from a checkpoint up to offset `end` (exclusive), calling
+  // visit(offset, index, newRow, before, after) until it returns true.
+  template <typename Visit>
+  void Walk(const capture::CaptureInfo& info, const Checkpoint& from, int64_t end,
+            Visit&& visit) const;
+  static FastWalker FastOf(const FrameRowWalker& w);
+  static FrameRowWalker WalkerOf(const FastWalker& w);
+  std::vector<uint8_t> classOf_;
+  std::vector<uint16_t> next_;   // next state (times the class count)
+  std::vector<uint8_t> action_;  // bit 0 keep the column, bit 1 add one, bit 2 new row
+
   int displayMode_ = 0;
   RowRule rule_ = RowRule::kAsync;
   FrameCodes codes_;

@@ -172,6 +172,36 @@ TEST(FrameRows, CheckpointsAgreeWithAPlainWalk) {
   EXPECT_EQ(rows.RowStartIndex(info, walker.rows), -1);
 }
 
+// The compiled walk agrees with the rule record by record for every rule,
+// frame codes, row breaks and row widths down to zero cells.
+TEST(FrameRows, CompiledWalkAgreesWithTheRule) {
+  CaptureInfo info;
+  std::mt19937 rng(99);
+  for (RowRule rule : {RowRule::kAsync, RowRule::kSpi, RowRule::kI2c}) {
+    for (int cells : {0, 1, 3, 20}) {
+      CaptureBuilder b(info);
+      // Kinds 0..15 with bytes around the codes and random row-break flags.
+      for (int i = 0; i < 3000; ++i) {
+        const uint32_t kind = rng() % 16;
+        const uint32_t byte = 'A' + rng() % 4;
+        b.Add(Code(kind, byte | (rng() % 8 == 0 ? 0x100 : 0), rng() & 0xFFFF));
+      }
+      const FrameCodes codes{'A', 'B', 'C', 'A'};
+      FrameRowWalker walker;
+      std::vector<int64_t> starts{0};
+      for (int32_t i = 0; i <= info.last; ++i) {
+        if (walker.Step(capture::Hi(i), rule, codes, cells) && walker.rows > 1) starts.push_back(i);
+      }
+      RowIndex rows;
+      rows.Reset(kFrameMode, rule, codes, cells);
+      ASSERT_EQ(rows.CountRows(info), walker.rows) << cells;
+      if (walker.rows > 0) {
+        EXPECT_EQ(RowStarts(info, rows), starts) << cells;
+      }
+    }
+  }
+}
+
 TEST(FrameRows, RuleForCapture) {
   CaptureInfo info;
   info.settings.protocol = settings::kModbus;
