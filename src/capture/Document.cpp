@@ -8,16 +8,13 @@
 #include <cstring>
 #include <system_error>
 
+#include "capture/AutoSave.h"
 #include "settings/SettingsFile.h"
 
 namespace lmr::capture {
 
 CLumarestDoc::CLumarestDoc(platform::Prompter& prompter) : prompter_(prompter) {
   settings.ResetToDefaults(settings::kModel12A);
-}
-
-void CLumarestDoc::WaitForBackgroundSave() {
-  if (captureInfo.autoSaveWorker.joinable()) captureInfo.autoSaveWorker.join();
 }
 
 void CLumarestDoc::RebuildCaptureLines() {
@@ -35,7 +32,8 @@ void CLumarestDoc::SetPath(const std::filesystem::path& file) {
 }
 
 bool CLumarestDoc::OnNewDocument() {
-  WaitForBackgroundSave();
+  // A running automatic save still reads the records it was given.
+  WaitForAutoSave(captureInfo);
   pathName_.clear();
   title_ = kUntitled;
 
@@ -83,7 +81,7 @@ CaptureReadResult CLumarestDoc::OpenCapture(const std::filesystem::path& file,
     r.status = CaptureReadStatus::kCannotOpen;
     return r;
   }
-  WaitForBackgroundSave();
+  WaitForAutoSave(captureInfo);
   Clear(captureInfo);
   CaptureReadResult r = ReadCaptureFile(file, captureInfo, prompter_, progress);
   holdsData = r.Accepted();
@@ -93,6 +91,8 @@ CaptureReadResult CLumarestDoc::OpenCapture(const std::filesystem::path& file,
 }
 
 bool CLumarestDoc::SaveCapture(const std::filesystem::path& file, platform::Progress* progress) {
+  // The save range belongs to a running automatic save until it ends.
+  WaitForAutoSave(captureInfo);
   captureInfo.saveFirst = captureInfo.first;
   captureInfo.saveLast = captureInfo.last;
   if (!WriteCaptureFile(file, captureInfo, prompter_, progress)) return false;

@@ -66,9 +66,6 @@ class CLumarestDoc {
   LineState lineState;
 
  private:
-  // Waits for an automatic save still writing from the store, so emptying or
-  // refilling the store cannot change the records that save is writing.
-  void WaitForBackgroundSave();
   // The capture's line table and line availability under the live name style.
   void RebuildCaptureLines();
   void SetPath(const std::filesystem::path& file);

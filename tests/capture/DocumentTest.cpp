@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/AutoSave.h"
 #include "capture/CaptureGenerator.h"
 #include "capture/Document.h"
 #include "support/Doubles.h"
@@ -279,6 +280,29 @@ TEST_F(DocumentTest, FailedSaveKeepsThePreviousFileAndName) {
   EXPECT_EQ(doc.PathName(), file);
   EXPECT_EQ(std::filesystem::file_size(file), before);
   EXPECT_FALSE(prompter.messages.empty());
+}
+
+TEST_F(DocumentTest, NewCaptureWaitsForARunningAutomaticSave) {
+  GeneratorOptions o;
+  o.records = 2000000;
+  Generate(o);
+  auto original = Records(doc.captureInfo);
+  AutoSaveSetup setup;
+  setup.folder = dir.path();
+  setup.prompter = &prompter;
+  setup.now = [] { return std::time_t{1700000000}; };
+  RequestAutoSave(doc.captureInfo, 2, doc.captureInfo.first, doc.captureInfo.last, setup);
+
+  // A new capture under other traffic replaces the records at once.
+  o.seed = 99;
+  o.protocol = settings::kSpi;
+  Generate(o);
+  EXPECT_FALSE(doc.captureInfo.autoSaveBusy);
+
+  ScriptedPrompter p2;
+  CLumarestDoc reader{p2};
+  reader.OpenCapture(AutoSavePath(dir.path(), 1, setup.now()));
+  EXPECT_TRUE(Records(reader.captureInfo) == original) << "the save kept its own records";
 }
 
 TEST_F(DocumentTest, LiveSettingsAreRememberedBetweenRuns) {
