@@ -1,0 +1,49 @@
+#!/bin/sh
+# lumarest-cli instrument receive, files, screen, monitor and firmware against
+# libqmsim.so, through the same dlopen path the program uses.
+set -eu
+cli="$1"
+export LUMAREST_D2XX="$2"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+# The instrument's capture memory into a capture file, every model.
+for model in 100 120 220 320; do
+  out=$(QMSIM="model=$model;fill=5;records=7000;block=2000" "$cli" instrument receive "$dir/r$model.VKD")
+  test "$out" = "7000 records"
+  test -s "$dir/r$model.VKD"
+done
+# Four damaged copies of one block: the failure, and what arrived is still saved.
+if QMSIM="model=120;fill=5;records=5000;block=1000;corruptrate=1" "$cli" instrument receive "$dir/bad.VKD" 2>"$dir/err"; then exit 1; fi
+
+# Stored files: listing as JSON, fetching by number and by name.
+QMSIM="model=320;files=3" "$cli" instrument files list >"$dir/list.json"
+grep -q '"number": "9999"' "$dir/list.json"
+if grep -q ONLINE "$dir/list.json"; then exit 1; fi
+mkdir "$dir/files"
+QMSIM="model=320;files=3" "$cli" instrument files fetch 9999 CAP0000.VKD --to "$dir/files"
+test -s "$dir/files/CAP0000.VKD" && test -s "$dir/files/CAP0002.VKD"
+if QMSIM="model=320;files=1;fileVersion=100" "$cli" instrument files fetch 0 --to "$dir/files" --overwrite 2>"$dir/err"; then exit 1; fi
+grep -q "ファイルバージョンが異なります" "$dir/err"
+
+# The screen as PNG.
+QMSIM="model=120" "$cli" instrument screen "$dir/screen.png"
+head -c 8 "$dir/screen.png" | od -An -tx1 | grep -q "89 50 4e 47"
+
+# A live measurement of one second, saved.
+out=$(QMSIM="model=220;live=500" "$cli" instrument monitor --seconds 1 "$dir/live.VKD")
+echo "$out" | grep -q " records"
+test -s "$dir/live.VKD"
+
+# Firmware: an update file made from lines, sent to both generations.
+printf 'S00ABCD\nS01ABCD\nSMK\nS1012345\nS1023456789\n' >"$dir/lines.txt"
+"$cli" instrument firmware make --version 10300 "$dir/lines.txt" "$dir/u1.vky"
+"$cli" instrument firmware make --version 20300 "$dir/lines.txt" "$dir/u2.vky"
+QMSIM="model=120;version=0102.5" "$cli" instrument firmware update --yes "$dir/u1.vky" 2>"$dir/err"
+grep -q "更新が終了しました" "$dir/err"
+QMSIM="model=320;version=0201.0" "$cli" instrument firmware update --yes "$dir/u2.vky" 2>"$dir/err"
+grep -q "更新が終了しました" "$dir/err"
+# The wrong generation is refused before anything reaches the loader.
+if QMSIM="model=120;version=0102.5" "$cli" instrument firmware update --yes "$dir/u2.vky" 2>"$dir/err"; then exit 1; fi
+grep -q "別機種のファイルです" "$dir/err"
+echo "cli instrument data: ok"
