@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "StderrPrompter.h"
 #include "capture/Document.h"
 #include "link/ConnectSequence.h"
 #include "platform/Clock.h"
@@ -14,18 +15,6 @@
 
 namespace lmr::cli {
 namespace {
-
-// Messages go to standard error; nobody is there to answer a question.
-class InstrumentPrompter final : public platform::Prompter {
-public:
-  platform::Answer Message(const std::string& text, const std::string&, platform::Icon,
-                           platform::Buttons buttons) override {
-    Complain(text);
-    return buttons == platform::Buttons::Ok ? platform::Answer::Ok : platform::Answer::Cancel;
-  }
-  void Busy(bool) override {}
-  void Pump() override {}
-};
 
 // A document and a link for one command; disconnects when it ends.
 struct Session {
@@ -41,7 +30,7 @@ struct Session {
     return result.connected;
   }
 
-  InstrumentPrompter prompter;
+  StderrPrompter prompter;
   capture::CLumarestDoc doc;
   link::CAnalyzerLink link;
   link::ConnectResult result;
@@ -85,7 +74,7 @@ int ReadSettings(const std::string& d2xx, const std::string& file) {
 }
 
 int WriteSettings(const std::string& d2xx, const std::string& file) {
-  InstrumentPrompter filePrompter;
+  StderrPrompter filePrompter;
   settings::MeasurementSettings loaded;
   loaded.ResetToDefaults(settings::kModel12A);
   if (!settings::LoadSettingsFile(loaded, file, filePrompter)) return kExitFailed;
