@@ -85,7 +85,7 @@ std::vector<std::string> RenderText(const std::vector<DrawOp>& ops, const ViewLa
   const int chartBase = dataLines * l.secondLineOffset;
   // (row, text line of the row) -> column -> character
   std::map<std::pair<int, int>, std::map<int, std::string>> grid;
-  auto place = [&](int x, int y, int* inLine) -> std::map<int, std::string>* {
+  auto place = [&](int y, int* inLine) -> std::map<int, std::string>* {
     const int yy = y * l.yDirection - l.topMargin;
     if (yy < 0) return nullptr;
     const int row = yy / l.rowHeight;
@@ -97,7 +97,6 @@ std::vector<std::string> RenderText(const std::vector<DrawOp>& ops, const ViewLa
       line = dataLines + k;
       if (inLine) *inLine = (dy - chartBase) - k * l.chartRowHeight;
     }
-    (void)x;
     return &grid[{row, line}];
   };
   auto put = [&](std::map<int, std::string>& cols, int col, const std::string& text) {
@@ -106,18 +105,17 @@ std::vector<std::string> RenderText(const std::vector<DrawOp>& ops, const ViewLa
   for (const DrawOp& op : ops) {
     switch (op.type) {
       case DrawOp::Type::kCell:
-        if (auto* cols = place(op.x, op.y, nullptr))
-          put(*cols, column(op.x), CellGlyph(op.code).text);
+        if (auto* cols = place(op.y, nullptr)) put(*cols, column(op.x), CellGlyph(op.code).text);
         break;
       case DrawOp::Type::kText:
-        if (auto* cols = place(op.x, op.y, nullptr)) {
+        if (auto* cols = place(op.y, nullptr)) {
           const bool hidden = op.fore == op.back;
           put(*cols, column(op.x), hidden ? std::string(Characters(op.text).size(), ' ') : op.text);
         }
         break;
       case DrawOp::Type::kFill: {
         const int y = l.yDirection > 0 ? std::min(op.y, op.y2) : std::max(op.y, op.y2);
-        auto* cols = place(op.x, y, nullptr);
+        auto* cols = place(y, nullptr);
         if (!cols) break;
         const char* mark = op.fore == colors::kWhite      ? " "
                            : op.fore == colors::kChartOn  ? "#"
@@ -130,8 +128,8 @@ std::vector<std::string> RenderText(const std::vector<DrawOp>& ops, const ViewLa
         // Horizontal chart traces: high level "~", low level "_".
         if (op.y != op.y2 || op.fore != colors::kBlack || op.x < x0) break;
         int inLine = 0;
-        auto* cols = place(op.x, op.y, &inLine);
-        if (!cols || cols == nullptr) break;
+        auto* cols = place(op.y, &inLine);
+        if (!cols) break;
         put(*cols, column(op.x), inLine < l.chartRowHeight / 2 ? "~" : "_");
         break;
       }

@@ -215,6 +215,37 @@ TEST_F(RendererTest, WrappedRingDrawsAcrossItsEnd) {
   EXPECT_EQ(s.CellAt(view.layout(), 3, 0, 1)->back, colors::kSdBack);
 }
 
+// A printed page: the printer layout with its y going up the page, the large
+// cell font and the row headers at x = 100.
+TEST_F(RendererTest, PrintedPageUsesThePrinterGeometry) {
+  builder.Sd('A').Rd('B');
+  Layout();
+  ViewState page = view.state();
+  LayoutParams p;
+  p.forPrinter = true;
+  p.width = 3200;
+  p.height = 4000;
+  page.layout = ComputeLayout(p);
+  page.cellMap = nullptr;
+  DrawRowsArgs args;
+  args.printer = true;
+  args.start = 0;
+  args.maxCount = page.layout.cellsFirstPage;
+  RecordingSurface s;
+  view.renderer()->DrawRows(page, s, args);
+  auto sd = s.CellAtPoint(311, -300);
+  auto rd = s.CellAtPoint(311 + 44, -344);
+  ASSERT_TRUE(sd && rd);
+  EXPECT_EQ(sd->code, CellCode(0, 'A'));
+  EXPECT_EQ(sd->height, 38);
+  EXPECT_EQ(rd->code, CellCode(0, 'B'));
+  bool header = false;
+  for (const DrawOp& op : s.ops)
+    header |= op.type == DrawOp::Type::kText && op.text == "00000001" && op.x == 100 &&
+              op.y == -304 && op.height == 30;
+  EXPECT_TRUE(header);
+}
+
 // ---- protocols ----
 
 TEST_F(RendererTest, SpiCellCarriesBothDirections) {

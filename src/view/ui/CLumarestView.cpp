@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
+#include <QStatusBar>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -64,13 +66,25 @@ void CLumarestView::OnUpdate(Hint hint) {
   switch (hint) {
     case Hint::kRelayout: {
       const QSize size = viewport()->size();
+      core_->SetMeasuring(Measuring());
+      verticalScrollBar()->setEnabled(!Measuring());
       core_->LayoutForCapture(CurrentOptions(), size.width(), size.height());
+      if (Measuring()) {
+        // Live drawing starts over on a fresh screen.
+        firstNotDrawn_ = doc_.captureInfo.Empty() ? doc_.captureInfo.first
+                                                  : capture::NextIndex(doc_.captureInfo.last);
+        lastDrawn_ = doc_.captureInfo.last;
+        livePos_ = {};
+        NewLivePicture();
+      } else {
+        live_ = QImage();
+      }
       // The control-line display stays on only for captures that monitor the lines.
       Display().controlLineDisplay = core_->options().lineDisplay;
       SyncScrollBar();
       viewport()->update();
       if (onCaptureLaidOut) onCaptureLaidOut();
-      emit SelectionChanged();
+      Q_EMIT SelectionChanged();
       return;
     }
     default:
@@ -102,7 +116,8 @@ void CLumarestView::Tick() {
 
 void CLumarestView::SyncScrollBar() {
   const view::ScrollBar bar = core_->UpdateScrollBar();
-  const int64_t top = std::max<int64_t>(bar.maximum - bar.page + 1, 0);
+  // The bottom request puts the top row at maximum − page: the bar's end.
+  const int64_t top = std::max<int64_t>(bar.maximum - bar.page, 0);
   scale_ = top > INT_MAX / 2 ? top / (INT_MAX / 2) + 1 : 1;
   syncing_ = true;
   QScrollBar* sb = verticalScrollBar();
@@ -118,7 +133,7 @@ void CLumarestView::ScrollBy(ScrollRequest request, int64_t thumb) {
   core_->Scroll(request, thumb);
   SyncScrollBar();
   viewport()->update();
-  emit SelectionChanged();
+  Q_EMIT SelectionChanged();
 }
 
 void CLumarestView::OnScrollAction(int action) {
@@ -157,6 +172,11 @@ void CLumarestView::OnScrollAction(int action) {
 
 void CLumarestView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
+  if (Measuring() && !live_.isNull()) {
+    painter.fillRect(viewport()->rect(), Qt::white);
+    painter.drawImage(0, 0, live_);
+    return;
+  }
   painter.fillRect(viewport()->rect(), Qt::white);
   if (core_->layout().surfaceWidth == 0) return;
   QtSurface surface(painter, glyphs_);
@@ -167,11 +187,19 @@ void CLumarestView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   if (core_->topIndex() < 0) return;
   core_->Resize(viewport()->width(), viewport()->height());
-  SyncScrollBar();
+  if (Measuring() && !live_.isNull()) {
+    NewLivePicture();
+    PaintLive([this](QtSurface& surface) {
+      livePos_ = core_->renderer()->RepaintLive(core_->state(), surface, firstNotDrawn_, livePos_);
+    });
+  } else {
+    SyncScrollBar();
+  }
   viewport()->update();
 }
 
 void CLumarestView::keyPressEvent(QKeyEvent* event) {
+  if (Measuring()) return;
   switch (event->key()) {
     case Qt::Key_PageUp:
       ScrollBy(ScrollRequest::kPageUp);
@@ -216,7 +244,7 @@ void CLumarestView::mousePressEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (core_->MouseDown(p.x(), p.y())) {
     viewport()->update();
-    emit SelectionChanged();
+    Q_EMIT SelectionChanged();
   }
 }
 
@@ -225,7 +253,7 @@ void CLumarestView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (core_->MouseMove(p.x(), p.y())) {
     viewport()->update();
-    emit SelectionChanged();
+    Q_EMIT SelectionChanged();
   }
 }
 
@@ -238,7 +266,7 @@ void CLumarestView::mouseDoubleClickEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (core_->DoubleClick(p.x(), p.y())) {
     viewport()->update();
-    emit SelectionChanged();
+    Q_EMIT SelectionChanged();
   }
 }
 
@@ -269,8 +297,95 @@ void CLumarestView::Copy() {
                  .arg(clip.cells[static_cast<size_t>(i)].operand, 2, 16, QChar('0'))
                  .toUpper();
   QApplication::clipboard()->setText(bytes.join(' '));
+  if (result.truncated) {
+    if (auto* frame = qobject_cast<QMainWindow*>(window()))
+      frame->statusBar()->showMessage("先頭の 256 バイトをコピーしました", 5000);
+  }
   viewport()->update();
-  emit SelectionChanged();
+  Q_EMIT SelectionChanged();
 }
+
+}  // namespace lmr::ui
+
+namespace lmr::ui {
+
+void CLumarestView::NewLivePicture() {
+  live_ = QImage(viewport()->size(), QImage::Format_RGB32);
+  live_.fill(Qt::white);
+  if (core_->renderer() == nullptr) return;
+  PaintLive([this](QtSurface& surface) { core_->renderer()->DrawFrame(core_->state(), surface); });
+}
+
+void CLumarestView::PaintLive(const std::function<void(QtSurface&)>& draw) {
+  if (live_.isNull() || core_->renderer() == nullptr || core_->layout().visibleCells <= 0) return;
+  QPainter painter(&live_);
+  QtSurface surface(painter, glyphs_);
+  draw(surface);
+}
+
+void CLumarestView::DrawNewRows() {
+  const capture::CaptureInfo& info = doc_.captureInfo;
+  if (info.Empty() || live_.isNull() || info.last == lastDrawn_) return;
+  int32_t start = lastDrawn_ < 0 ? info.first : capture::NextIndex(lastDrawn_);
+  int64_t count = capture::RecordCount(info, start, info.last);
+  const view::ViewLayout& l = core_->layout();
+  if (l.visibleCells > 0 && core_->options().displayMode == view::kContinuousMode &&
+      count > l.visibleCells) {
+    // More new records than the screen holds: only the newest screenful is
+    // drawn, at the cells they would have reached (one cell per record).
+    const int64_t skip = count - l.visibleCells;
+    const int64_t cell = (livePos_.row * int64_t{l.cellsPerRow} + livePos_.column + skip) %
+                         l.visibleCells;
+    livePos_ = {static_cast<int>(cell % l.cellsPerRow), static_cast<int>(cell / l.cellsPerRow)};
+    start = static_cast<int32_t>((start + skip) % capture::kCaptureCapacity);
+    count = l.visibleCells;
+  }
+  PaintLive([&](QtSurface& surface) {
+    view::DrawRowsArgs args;
+    args.live = true;
+    args.start = start;
+    args.maxCount = count;
+    args.startPos = livePos_;
+    livePos_ = core_->renderer()->DrawRows(core_->state(), surface, args);
+  });
+  lastDrawn_ = info.last;
+  firstNotDrawn_ = capture::NextIndex(info.last);
+  viewport()->update();
+}
+
+void CLumarestView::DrawLiveIdle(uint32_t idle10ms) {
+  PaintLive([&](QtSurface& surface) {
+    core_->renderer()->DrawLiveIdle(core_->state(), surface, firstNotDrawn_, idle10ms);
+  });
+  viewport()->update();
+}
+
+void CLumarestView::RefreshStatus() {
+  if (onRefreshStatus) onRefreshStatus();
+}
+
+void CLumarestView::RefreshFrame() {
+  if (onRefreshFrame) onRefreshFrame();
+}
+
+void CLumarestView::Relayout() { OnUpdate(Hint::kRelayout); }
+
+void CLumarestView::SetScrollEnabled(bool enabled) { verticalScrollBar()->setEnabled(enabled); }
+
+void CLumarestView::AdvanceModbusTracking() {
+  PaintLive([this](QtSurface& surface) {
+    core_->renderer()->RedrawModbusCells(core_->state(), surface, sdRedraws_, rdRedraws_);
+  });
+}
+
+void CLumarestView::ResetModbusTracking() {
+  sdRedraws_ = {-1, -1};
+  rdRedraws_ = {-1, -1};
+}
+
+// The logic-analyzer view reloads its samples itself when it is shown.
+void CLumarestView::ReloadLogic() {}
+
+void CLumarestView::Invalidate() { viewport()->update(); }
 
 }  // namespace lmr::ui

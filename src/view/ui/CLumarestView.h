@@ -5,12 +5,14 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
 
 #include "capture/Document.h"
+#include "link/Monitor.h"
 #include "platform/Prompter.h"
 #include "settings/MeasurementSettings.h"
 #include "view/DataView.h"
@@ -51,7 +53,7 @@ struct CellClipboard {
 };
 CellClipboard& Clipboard();
 
-class CLumarestView : public QAbstractScrollArea {
+class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   Q_OBJECT
  public:
   CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& prompter,
@@ -67,6 +69,10 @@ class CLumarestView : public QAbstractScrollArea {
   std::function<int()> monitorTick;
   // Called when a tick reported the failure (after its message).
   std::function<void()> onLinkFailure;
+  // Live monitoring asks for the line panes and the status pane (status) or
+  // for all panes and the commands (frame) to be redrawn.
+  std::function<void()> onRefreshStatus;
+  std::function<void()> onRefreshFrame;
   // Called after a relayout of a capture (the status pane is rebound).
   std::function<void()> onCaptureLaidOut;
   // Whether a measurement runs.
@@ -83,7 +89,21 @@ class CLumarestView : public QAbstractScrollArea {
   // The view options from the document and the display flags.
   view::ViewOptions CurrentOptions() const;
 
- signals:
+   // Live drawing while a measurement runs.
+  void DrawNewRows() override;
+  void DrawLiveIdle(uint32_t idle10ms) override;
+  void RefreshStatus() override;
+  void RefreshFrame() override;
+  void Relayout() override;
+  void SetScrollEnabled(bool enabled) override;
+  void AdvanceModbusTracking() override;
+  void ResetModbusTracking() override;
+  void ReloadLogic() override;
+  void Invalidate() override;
+  // The first record live drawing has not drawn yet (−1 before the first).
+  int32_t FirstNotDrawn() const { return firstNotDrawn_; }
+
+Q_SIGNALS:
   void SelectionChanged();
 
  protected:
@@ -102,6 +122,9 @@ class CLumarestView : public QAbstractScrollArea {
   void SyncScrollBar();
   void OnScrollAction(int action);
   void Tick();
+  // Paints into the live picture that the screen shows while measuring.
+  void PaintLive(const std::function<void(QtSurface&)>& draw);
+  void NewLivePicture();
   bool Measuring() const { return measuring ? measuring() : false; }
 
   capture::CLumarestDoc& doc_;
@@ -114,6 +137,12 @@ class CLumarestView : public QAbstractScrollArea {
   // The scroll bar's range can exceed an int on huge captures in frame
   // mode; positions are scaled by this factor.
   int64_t scale_ = 1;
+  QImage live_;
+  int32_t firstNotDrawn_ = -1;
+  int32_t lastDrawn_ = -1;
+  view::CellPos livePos_;
+  std::array<int32_t, 2> sdRedraws_{-1, -1};
+  std::array<int32_t, 2> rdRedraws_{-1, -1};
 };
 
 }  // namespace lmr::ui

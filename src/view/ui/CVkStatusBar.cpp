@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <algorithm>
 #include <map>
 
 namespace lmr::ui {
@@ -102,14 +103,20 @@ StatusPane::StatusPane(int indicator, QWidget* parent) : QFrame(parent), indicat
 }
 
 void StatusPane::SetState(const status::PaneState& state) {
-  const bool resize = state.width != state_.width;
+  const bool resize = state.width != state_.width || state.text != state_.text;
   state_ = state;
   setVisible(state_.width > 0);
   if (resize) updateGeometry();
   update();
 }
 
-QSize StatusPane::sizeHint() const { return QSize(state_.width, 19); }
+QSize StatusPane::sizeHint() const {
+  // The widths were chosen for a smaller desktop font: a pane grows to its text.
+  if (state_.width <= 0) return QSize(0, 19);
+  const bool lamp = state_.hasPicture && state_.picture != Lamp::kBlank;
+  const int text = fontMetrics().horizontalAdvance(QString::fromStdString(state_.text));
+  return QSize(std::max(state_.width, text + (lamp ? 17 : 0) + 10), 19);
+}
 
 void StatusPane::paintEvent(QPaintEvent* event) {
   QPainter p(this);
@@ -126,7 +133,7 @@ void StatusPane::paintEvent(QPaintEvent* event) {
 }
 
 void StatusPane::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) emit DoubleClicked(indicator_);
+  if (event->button() == Qt::LeftButton) Q_EMIT DoubleClicked(indicator_);
 }
 
 CVkStatusBar::CVkStatusBar(QWidget* parent) : QStatusBar(parent) {

@@ -33,7 +33,7 @@ class StatusPane : public QFrame {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
- signals:
+ Q_SIGNALS:
   void DoubleClicked(int indicator);
 
  protected:
@@ -72,7 +72,7 @@ class CVkStatusBar : public QStatusBar {
   StatusPane* Pane(int position) const { return panes_[static_cast<size_t>(position - 1)]; }
   const status::StatusBarModel& Model() const { return model_; }
 
- signals:
+ Q_SIGNALS:
   void PaneDoubleClicked(int indicator);
 
  private:
