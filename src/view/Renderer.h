@@ -75,8 +75,9 @@ struct ViewState {
   // captures with control-line monitoring; nullptr: not kept.
   capture::LineState* lineState = nullptr;
   bool measuring = false;  // a measurement runs (cellMap is then left as is)
-  // Label font of row numbers and labels: 12 (row numbers) on screen.
-  std::vector<int> chartSlots;  // chart rows drawn (DrawnChartSlots)
+  // The chart rows drawn, as settings slots (see DrawnChartSlots); empty
+  // without the control-line display.
+  std::vector<int> chartSlots;
 };
 
 struct DrawRowsArgs {
