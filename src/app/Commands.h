@@ -80,9 +80,4 @@ bool CommandChecked(Cmd cmd, const FrameState& s);
 // "ロジアナ表示" may be used for this capture.
 bool LogicViewAllowed(const FrameState& s);
 
-// Closing the window: refused while measuring.
-inline constexpr const char* kMsgCannotCloseMeasuring = "開始中は終了できません";
-// Disconnecting: refused while measuring.
-inline constexpr const char* kMsgCannotDisconnectMeasuring = "開始中は切断できません";
-
 }  // namespace lmr::app

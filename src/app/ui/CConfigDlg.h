@@ -37,7 +37,7 @@ class CConfigDlg : public QDialog {
   QRadioButton* LibraryButton(app::DeviceLibrary which) const;
   QLineEdit* LibraryPathEdit() const { return libraryPath_; }
 
- public slots:
+ public Q_SLOTS:
   void ChangeFolder();
   void ChooseLibraryFile();
 

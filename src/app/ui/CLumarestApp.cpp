@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
 
 #include "app/Startup.h"
 #include "app/ui/CMainFrame.h"
@@ -20,8 +22,14 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   parser.setApplicationDescription("Lumarest: the QM analyzers' desktop program");
   QCommandLineOption simulate("simulate", "Use the simulated instrument for this run.");
   QCommandLineOption documents("documents", "Use DIR as the documents folder.", "DIR");
-  parser.addOption(simulate);
-  parser.addOption(documents);
+  QCommandLineOption size("size", "Window size WIDTHxHEIGHT.", "WxH");
+  QCommandLineOption displayMode("display-mode", "continuous or frame, for this run.", "MODE");
+  QCommandLineOption controlLines("control-lines", "Show the control-line charts.");
+  QCommandLineOption hex("hex", "Show the cells in hexadecimal.");
+  QCommandLineOption screenshot("screenshot", "Write a PNG of the window to FILE and end.", "FILE");
+  for (const auto* option :
+       {&simulate, &documents, &size, &displayMode, &controlLines, &hex, &screenshot})
+    parser.addOption(*option);
   parser.addPositionalArgument("file", "A capture file (.VKD) to open.", "[file]");
   StartRequest request;
   if (!parser.parse(arguments)) {
@@ -30,6 +38,29 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   }
   request.simulate = parser.isSet(simulate);
   request.documentsOverride = parser.value(documents);
+  request.controlLines = parser.isSet(controlLines);
+  request.hex = parser.isSet(hex);
+  request.screenshot = parser.value(screenshot);
+  if (parser.isSet(size)) {
+    const QStringList wh = parser.value(size).split('x');
+    const int w = wh.value(0).toInt(), h = wh.value(1).toInt();
+    if (wh.size() != 2 || w < 200 || h < 150) {
+      request.error = "--size needs WIDTHxHEIGHT, e.g. 1280x800";
+      return request;
+    }
+    request.size = QSize(w, h);
+  }
+  if (parser.isSet(displayMode)) {
+    const QString mode = parser.value(displayMode);
+    if (mode == "continuous") {
+      request.displayMode = 0;
+    } else if (mode == "frame") {
+      request.displayMode = 1;
+    } else {
+      request.error = "--display-mode is continuous or frame";
+      return request;
+    }
+  }
   const QStringList files = parser.positionalArguments();
   if (files.size() > 1) {
     request.error = "only one capture file can be opened";
@@ -79,16 +110,31 @@ bool CLumarestApp::InitInstance(const StartRequest& request) {
   settings::LoadRememberedSettings(documents_, doc_->settings, prompter_);
   doc_->OnNewDocument();
 
+  if (request.displayMode >= 0) doc_->settings.displayMode = request.displayMode;
+
   frame_ = std::make_unique<CMainFrame>(prompter_, store_, *doc_, nullptr);
   prompter_.SetParent(frame_.get());
-  library_ = link::D2xxLibrary::Load(ConfiguredLibraryPath(), prompter_);
-  link_ = std::make_unique<link::CAnalyzerLink>(library_, prompter_, platform::SystemClock());
-  frame_->SetLink(link_.get());
+  if (request.hex) Display().hexView = true;
+  // A screenshot run never talks to a device (nobody could answer its messages).
+  if (request.screenshot.isEmpty()) {
+    library_ = link::D2xxLibrary::Load(ConfiguredLibraryPath(), prompter_);
+    link_ = std::make_unique<link::CAnalyzerLink>(library_, prompter_, platform::SystemClock());
+    frame_->SetLink(link_.get());
+  }
 
-  frame_->resize(1280, 800);
+  frame_->resize(request.size.isValid() ? request.size : QSize(1280, 800));
   frame_->show();
   if (!request.file.isEmpty()) frame_->OpenFile(request.file);
+  if (request.controlLines) frame_->Run(app::Cmd::kControlLines);
   frame_->View()->StartTimer();
+  if (!request.screenshot.isEmpty()) {
+    const QString target = request.screenshot;
+    QTimer::singleShot(800, frame_.get(), [this, target] {
+      const bool saved = frame_->grab().save(target, "PNG");
+      if (!saved) std::fprintf(stderr, "lumarest: cannot write %s\n", qPrintable(target));
+      QCoreApplication::exit(saved ? 0 : 1);
+    });
+  }
   return true;
 }
 

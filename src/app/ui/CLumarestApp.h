@@ -2,6 +2,7 @@
 // device library, main frame, command-line file), the version box and exit.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,11 @@ struct StartRequest {
   bool simulate = false;      // use the simulated instrument for this run
   QString file;               // a capture file to open
   QString documentsOverride;  // --documents: another documents folder
+  QSize size;                 // --size WxH: the window's size
+  int displayMode = -1;       // --display-mode continuous|frame for this run
+  bool controlLines = false;  // --control-lines: control-line display on
+  bool hex = false;           // --hex: hexadecimal display on
+  QString screenshot;         // --screenshot FILE: write a PNG of the window and end
   QString error;              // a usage problem, shown and the program ends
 };
 StartRequest ParseCommandLine(const QStringList& arguments);

@@ -18,6 +18,7 @@
 #include "app/ui/CModelSelectDlg.h"
 #include "app/ui/QtPlatform.h"
 #include "app/ui/ToolIcons.h"
+#include "link/ConnectSequence.h"
 #include "status/ui/CDockDeviceView.h"
 #include "view/ui/CLumarestView.h"
 #include "view/ui/CVkStatusBar.h"
@@ -60,7 +61,21 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   setCentralWidget(view_);
   view_->measuring = [this] { return Measuring(); };
   view_->onCaptureLaidOut = [this] { RefreshPanes(18); };
-  view_->onLinkFailure = [this] { RefreshPanes(15); };
+  view_->onLinkFailure = [this] {
+    RefreshPanes(15);
+    UpdateCommandUi();
+  };
+  view_->onRefreshStatus = [this] {
+    RefreshPanes(22);
+    RefreshPanes(19);
+  };
+  view_->onRefreshFrame = [this] {
+    RefreshPanes(15);
+    RefreshPanes(17);
+    UpdateCommandUi();
+  };
+  view_->monitorTick = [this] { return monitor_ ? monitor_->MonitorTick() : 0; };
+  savePrompter_ = std::make_unique<UiThreadPrompter>(prompter_);
   connect(view_, &CLumarestView::SelectionChanged, this, &CMainFrame::UpdateCommandUi);
 
   statusBar_ = new CVkStatusBar(this);
@@ -107,6 +122,19 @@ CMainFrame::~CMainFrame() {
   QSettings profile(kOrganisation, kApplication);
   profile.setValue(kRecentKey, recentFiles_);
   if (g_mainFrame == this) g_mainFrame = nullptr;
+}
+
+void CMainFrame::SetLink(link::CAnalyzerLink* link) {
+  monitor_.reset();
+  link_ = link;
+  if (link_ != nullptr) NewMonitor();
+}
+
+void CMainFrame::NewMonitor() {
+  capture::AutoSaveSetup setup;
+  setup.folder = app::Options().autoSaveFolder;
+  setup.prompter = savePrompter_.get();
+  monitor_ = std::make_unique<link::CMonitor>(*link_, doc_, *view_, std::move(setup));
 }
 
 bool CMainFrame::Connected() const { return link_ != nullptr && link_->remoteMode == 1; }
@@ -193,6 +221,8 @@ void CMainFrame::CreateActions() {
   AddAction(Cmd::kDisconnect, [this] {
     OnDisconnect();
   })->setIcon(ToolIcon(ToolGlyph::kDisconnect));
+  AddAction(Cmd::kStart, [this] { OnStart(); })->setIcon(ToolIcon(ToolGlyph::kStart));
+  AddAction(Cmd::kStop, [this] { OnStop(); })->setIcon(ToolIcon(ToolGlyph::kStop));
   AddAction(Cmd::kModelSelect, [this] { OnModelSelect(); });
   AddAction(Cmd::kEnvironment, [this] { OnEnvironment(); });
   AddAction(Cmd::kAbout, [this] { OnAbout(); })->setIcon(ToolIcon(ToolGlyph::kAbout));
@@ -225,6 +255,9 @@ void CMainFrame::CreateMenus() {
   QMenu* analyzer = menuBar()->addMenu("通信(&C)");
   analyzer->addAction(Action(Cmd::kConnect));
   analyzer->addAction(Action(Cmd::kDisconnect));
+  analyzer->addSeparator();
+  analyzer->addAction(Action(Cmd::kStart));
+  analyzer->addAction(Action(Cmd::kStop));
 
   QMenu* setup = menuBar()->addMenu("設定(&S)");
   setup->addAction(Action(Cmd::kModelSelect));
@@ -249,6 +282,8 @@ void CMainFrame::CreateToolBar() {
   bar->addSeparator();
   bar->addAction(Action(Cmd::kConnect));
   bar->addAction(Action(Cmd::kDisconnect));
+  bar->addAction(Action(Cmd::kStart));
+  bar->addAction(Action(Cmd::kStop));
   bar->addSeparator();
   bar->addAction(Action(Cmd::kHexView));
   bar->addAction(Action(Cmd::kControlLines));
@@ -263,7 +298,7 @@ void CMainFrame::UpdateCommandUi() {
     if (action->isCheckable()) action->setChecked(app::CommandChecked(cmd, s));
   }
   // While connected the recent files are hidden behind a disabled placeholder.
-  const bool remote = link::g_remoteMode != 0 || s.connected;
+  const bool remote = s.connected;
   recentMenu_->setEnabled(!remote && !recentFiles_.isEmpty());
   for (QAction* a : recentMenu_->actions()) a->setVisible(!remote || a->data().isNull());
 }
@@ -395,29 +430,38 @@ void CMainFrame::OnDevicePane() {
 }
 
 void CMainFrame::OnConnect() {
-  if (!connectSequence) {
+  if (link_ == nullptr) {
     prompter_.Message("アナライザーが接続されていないか、電源が入っていません",
                       platform::kCaptionConfirm, platform::Icon::Warning);
     return;
   }
-  if (connectSequence()) {
-    doc_.holdsData = true;
-    AfterNewCapture();
-    RefreshPanes(21);
-  }
+  const link::ConnectResult result = link::Connect(doc_, *link_);
+  if (result.newCapture) AfterNewCapture();
+  if (result.connected) RefreshPanes(21);
   UpdateCommandUi();
 }
 
 void CMainFrame::OnDisconnect() {
-  if (Measuring()) {
-    prompter_.Message(app::kMsgCannotDisconnectMeasuring, platform::kCaptionError,
-                      platform::Icon::Information);
-    return;
-  }
-  if (disconnectSequence) disconnectSequence();
+  // The sequence itself refuses while a measurement runs.
+  if (link_ == nullptr || link::Disconnect(*link_) == link::DisconnectResult::Refused) return;
   RefreshPanes(20);
   RefreshPanes(22);
   UpdateCommandUi();
+}
+
+void CMainFrame::OnStart() {
+  if (link_ == nullptr) return;
+  // The environment settings may have changed since the last measurement.
+  if (!Measuring()) NewMonitor();
+  const app::ProgramOptions& o = app::Options();
+  monitor_->options.autoSave = o.autoSaveEnable == 1;
+  monitor_->options.autoSaveFolder = o.autoSaveFolder;
+  monitor_->options.autoSaveFileSize = o.autoSaveFileSize;
+  monitor_->RequestStart();
+}
+
+void CMainFrame::OnStop() {
+  if (monitor_) monitor_->RequestStop();
 }
 
 void CMainFrame::OnModelSelect() {
@@ -425,7 +469,6 @@ void CMainFrame::OnModelSelect() {
   if (dialog.exec() != QDialog::Accepted) return;
   if (dialog.ChosenModel() == doc_.settings.model) return;
   doc_.settings.ResetToDefaults(dialog.ChosenModel());
-  if (onModelChanged) onModelChanged(dialog.ChosenModel());
 }
 
 void CMainFrame::OnEnvironment() {
@@ -446,13 +489,12 @@ void CMainFrame::OnToggleLine(int entry) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  if (Measuring()) {
-    prompter_.Message(app::kMsgCannotCloseMeasuring, platform::kCaptionConfirm,
-                      platform::Icon::Information);
+  // Closing is refused while measuring; otherwise the instrument leaves remote
+  // mode first.
+  if (link_ != nullptr && link::Disconnect(*link_, true) == link::DisconnectResult::Refused) {
     event->ignore();
     return;
   }
-  if (Connected() && disconnectSequence) disconnectSequence();
   view_->StopTimer();
   event->accept();
 }

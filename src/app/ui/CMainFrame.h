@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "app/Commands.h"
 #include "app/ProgramOptions.h"
 #include "capture/Document.h"
 #include "link/CAnalyzerLink.h"
+#include "link/Monitor.h"
 #include "platform/OptionsStore.h"
 #include "platform/Prompter.h"
 
@@ -59,13 +61,11 @@ class CMainFrame : public QMainWindow {
   // File choosers and the about box; tests replace them.
   std::function<QString()> chooseOpenFile;
   std::function<QString(const QString& suggested)> chooseSaveFile;
-  // Connecting and disconnecting through the link's sequences; not set when
-  // the program has none to offer.
-  std::function<bool()> connectSequence;
-  std::function<void()> disconnectSequence;
-  std::function<void(int model)> onModelChanged;
 
-  void SetLink(link::CAnalyzerLink* link) { link_ = link; }
+  // The link to the instrument (null: no device library); live monitoring
+  // runs on it from the data view's timer.
+  void SetLink(link::CAnalyzerLink* link);
+  link::CMonitor* Monitor() const { return monitor_.get(); }
   bool Connected() const;
   bool Measuring() const;
 
@@ -94,6 +94,9 @@ class CMainFrame : public QMainWindow {
   void OnDevicePane();
   void OnConnect();
   void OnDisconnect();
+  void OnStart();
+  void OnStop();
+  void NewMonitor();
   void OnModelSelect();
   void OnEnvironment();
   void OnAbout();
@@ -111,6 +114,8 @@ class CMainFrame : public QMainWindow {
   CDockDeviceView* devicePane_ = nullptr;
   bool devicePaneVisible_ = true;
   QTimer idleUpdate_;
+  std::unique_ptr<link::CMonitor> monitor_;
+  std::unique_ptr<platform::Prompter> savePrompter_;
   bool optionsWritten_ = false;
 };
 

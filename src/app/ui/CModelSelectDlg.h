@@ -20,7 +20,7 @@ class CModelSelectDlg : public QDialog {
   int32_t ChosenModel() const { return chosenModel_; }
   QRadioButton* Button(int index) const;
 
- public slots:
+ public Q_SLOTS:
   void accept() override;
 
  private:

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
+#include <QThread>
 #include <climits>
 
 namespace lmr::ui {
@@ -76,6 +77,19 @@ void QtPrompter::Busy(bool on) {
 }
 
 void QtPrompter::Pump() { QApplication::processEvents(QEventLoop::AllEvents, 5); }
+
+platform::Answer UiThreadPrompter::Message(const std::string& text, const std::string& caption,
+                                           platform::Icon icon, platform::Buttons buttons) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return platform::Answer::Cancel;
+  if (QThread::currentThread() == app->thread())
+    return target_.Message(text, caption, icon, buttons);
+  platform::Prompter* target = &target_;
+  QMetaObject::invokeMethod(
+      app, [target, text, caption, icon] { target->Message(text, caption, icon); },
+      Qt::QueuedConnection);
+  return platform::Answer::Ok;
+}
 
 namespace {
 QString KeyOf(const std::string& key) { return QString(kSettingsGroup) + "/" + Q(key); }

@@ -29,6 +29,20 @@ class QtPrompter final : public platform::Prompter {
   QPointer<QWidget> parent_;
 };
 
+// Messages from worker threads (the automatic save) are shown later on the
+// window thread; the worker does not wait for them.
+class UiThreadPrompter final : public platform::Prompter {
+ public:
+  explicit UiThreadPrompter(platform::Prompter& target) : target_(target) {}
+  platform::Answer Message(const std::string& text, const std::string& caption, platform::Icon icon,
+                           platform::Buttons buttons) override;
+  void Busy(bool) override {}
+  void Pump() override {}
+
+ private:
+  platform::Prompter& target_;
+};
+
 // The profile under organisation "VornakLMR", application "Lumarest", group
 // "Settings".
 class QSettingsOptionsStore final : public platform::OptionsStore {

@@ -92,6 +92,16 @@ QIcon ToolIcon(ToolGlyph glyph) {
       p.drawEllipse(QRectF(1, 23, 8, 8));
       break;
     }
+    case ToolGlyph::kStart:
+      p.setPen(QPen(QColor(0x10, 0x70, 0x20), 2));
+      p.setBrush(QColor(0x30, 0xC0, 0x40));
+      p.drawPolygon(QPolygonF({QPointF(9, 5), QPointF(27, 16), QPointF(9, 27)}));
+      break;
+    case ToolGlyph::kStop:
+      p.setPen(QPen(QColor(0x80, 0x10, 0x10), 2));
+      p.setBrush(QColor(0xE0, 0x30, 0x30));
+      p.drawRoundedRect(QRectF(7, 7, 18, 18), 2, 2);
+      break;
     case ToolGlyph::kAbout: {
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(0x2A, 0x6E, 0xD0));

@@ -5,7 +5,19 @@
 
 namespace lmr::ui {
 
-enum class ToolGlyph { kNew, kOpen, kSave, kCopy, kHex, kLines, kConnect, kDisconnect, kAbout };
+enum class ToolGlyph {
+  kNew,
+  kOpen,
+  kSave,
+  kCopy,
+  kHex,
+  kLines,
+  kConnect,
+  kDisconnect,
+  kStart,
+  kStop,
+  kAbout
+};
 
 QIcon ToolIcon(ToolGlyph glyph);
 QIcon AppIcon();

@@ -7,9 +7,9 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
-#include <QStatusBar>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QWheelEvent>
 #include <climits>
 
@@ -334,8 +334,8 @@ void CLumarestView::DrawNewRows() {
     // More new records than the screen holds: only the newest screenful is
     // drawn, at the cells they would have reached (one cell per record).
     const int64_t skip = count - l.visibleCells;
-    const int64_t cell = (livePos_.row * int64_t{l.cellsPerRow} + livePos_.column + skip) %
-                         l.visibleCells;
+    const int64_t cell =
+        (livePos_.row * int64_t{l.cellsPerRow} + livePos_.column + skip) % l.visibleCells;
     livePos_ = {static_cast<int>(cell % l.cellsPerRow), static_cast<int>(cell / l.cellsPerRow)};
     start = static_cast<int32_t>((start + skip) % capture::kCaptureCapacity);
     count = l.visibleCells;

@@ -89,7 +89,7 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   // The view options from the document and the display flags.
   view::ViewOptions CurrentOptions() const;
 
-   // Live drawing while a measurement runs.
+  // Live drawing while a measurement runs.
   void DrawNewRows() override;
   void DrawLiveIdle(uint32_t idle10ms) override;
   void RefreshStatus() override;
@@ -103,7 +103,7 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   // The first record live drawing has not drawn yet (−1 before the first).
   int32_t FirstNotDrawn() const { return firstNotDrawn_; }
 
-Q_SIGNALS:
+ Q_SIGNALS:
   void SelectionChanged();
 
  protected:

@@ -1,0 +1,203 @@
+// The model selection, environment settings and version box, the status pane
+// widget, and the command line.
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "Suites.h"
+#include "UiFixture.h"
+#include "app/ModelSelection.h"
+#include "app/ui/CAboutDlg.h"
+#include "app/ui/CConfigDlg.h"
+#include "app/ui/CLumarestApp.h"
+#include "app/ui/CModelSelectDlg.h"
+#include "status/ui/CDockDeviceView.h"
+
+namespace lmr::ui::test {
+
+using app::Cmd;
+
+namespace {
+
+// Runs `act` on the modal dialog of type T once it is shown.
+template <typename T>
+void WhenShown(std::function<void(T*)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    QVERIFY(dialog != nullptr);
+    act(dialog);
+  });
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void modelWithoutButtonClosesWithoutAsking() {
+    lmr::test::ScriptedPrompter prompter;
+    CModelSelectDlg dialog(settings::kModel22A, prompter);
+    QCOMPARE(dialog.Selection(), -1);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.ChosenModel(), settings::kModel22A);
+    QVERIFY(prompter.messages.empty());
+  }
+
+  void cancelledConfirmationKeepsTheDialogOpen() {
+    lmr::test::ScriptedPrompter prompter;
+    CModelSelectDlg dialog(settings::kModel12A, prompter);
+    dialog.show();
+    QCOMPARE(dialog.Selection(), 1);
+    dialog.Button(0)->click();
+    prompter.answers = {platform::Answer::Cancel};
+    dialog.accept();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.Selection(), 0);
+    QCOMPARE(prompter.messages.size(), size_t{1});
+    QCOMPARE(prompter.messages[0].text, std::string(app::kMsgModelChange));
+    QCOMPARE(prompter.messages[0].caption, std::string("確認"));
+    QCOMPARE(prompter.messages[0].icon, platform::Icon::Information);
+    dialog.accept();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.ChosenModel(), settings::kModel10A);
+  }
+
+  void sameModelClosesWithoutResetting() {
+    FrameFixture f;
+    f.doc.settings.baudRate = 38400;
+    WhenShown<CModelSelectDlg>([](CModelSelectDlg* d) { d->accept(); });
+    QVERIFY(f.frame->Run(Cmd::kModelSelect));
+    QCOMPARE(f.doc.settings.baudRate, 38400);
+    QVERIFY(f.prompter.messages.empty());
+  }
+
+  void confirmedModelChangeResetsTheSettings() {
+    FrameFixture f;
+    f.doc.settings.ResetToDefaults(settings::kModel12A);
+    f.doc.settings.baudRate = 38400;
+    f.doc.settings.timers[0].setValue = 5;
+    WhenShown<CModelSelectDlg>([](CModelSelectDlg* d) {
+      d->Button(0)->click();
+      d->accept();
+    });
+    QVERIFY(f.frame->Run(Cmd::kModelSelect));
+    QCOMPARE(f.prompter.messages.size(), size_t{1});
+    settings::MeasurementSettings expected;
+    expected.ResetToDefaults(settings::kModel10A);
+    QCOMPARE(f.doc.settings.model, settings::kModel10A);
+    QVERIFY(f.doc.settings == expected);
+  }
+
+  void environmentDialogKeepsValuesUntilOk() {
+    app::ProgramOptions start;
+    start.autoSaveEnable = 1;
+    start.autoSaveFolder = "/old";
+    start.autoSaveFileSize = 16;
+    start.qmSyncTx = 1;
+    {
+      CConfigDlg dialog(start);
+      QCOMPARE(dialog.FileSizeBox()->currentIndex(), 4);
+      QVERIFY(dialog.AutoSaveBox()->isChecked());
+      QVERIFY(dialog.SyncTxBox()->isChecked());
+      QVERIFY(!dialog.SyncRxBox()->isVisibleTo(&dialog));
+      QCOMPARE(dialog.Tabs()->tabText(0), QString("ファイル"));
+      QCOMPARE(dialog.Tabs()->tabText(1), QString("リモート"));
+      QVERIFY(dialog.Values() == start);
+    }
+    {
+      CConfigDlg dialog(start);
+      const std::pair<int, int> sizes[] = {{0, 1}, {1, 2}, {2, 4}, {3, 8}, {5, 32}};
+      for (auto [index, size] : sizes) {
+        dialog.FileSizeBox()->setCurrentIndex(index);
+        QCOMPARE(dialog.Values().autoSaveFileSize, size);
+      }
+      dialog.chooseFolder = [](const QString&) { return QString("/new/place"); };
+      dialog.ChangeFolder();
+      QCOMPARE(dialog.FolderLabel()->text(), QString("/new/place"));
+      dialog.AutoSaveBox()->click();
+      QCOMPARE(dialog.Values().autoSaveEnable, 0);
+      // A chooser that is cancelled keeps the folder.
+      dialog.chooseFolder = [](const QString&) { return QString(); };
+      dialog.ChangeFolder();
+      QCOMPARE(dialog.Values().autoSaveFolder, std::string("/new/place"));
+    }
+  }
+
+  void environmentCancelDiscardsAndOkStores() {
+    FrameFixture f;
+    app::Options().autoSaveFolder = "/kept";
+    WhenShown<CConfigDlg>([](CConfigDlg* d) {
+      d->chooseFolder = [](const QString&) { return QString("/discarded"); };
+      d->ChangeFolder();
+      d->reject();
+    });
+    QVERIFY(f.frame->Run(Cmd::kEnvironment));
+    QCOMPARE(app::Options().autoSaveFolder, std::string("/kept"));
+    WhenShown<CConfigDlg>([](CConfigDlg* d) {
+      d->LibraryButton(app::DeviceLibrary::kFile)->click();
+      d->LibraryPathEdit()->setText("/opt/ftdi/libftd2xx.so");
+      d->accept();
+    });
+    QVERIFY(f.frame->Run(Cmd::kEnvironment));
+    QCOMPARE(app::Options().deviceLibrary, app::DeviceLibrary::kFile);
+    QCOMPARE(app::Options().deviceLibraryPath, std::string("/opt/ftdi/libftd2xx.so"));
+    app::Options() = app::ProgramOptions{};
+  }
+
+  void versionTexts() {
+    QCOMPARE(VersionText("0.1.0", "v0.1-3-gabc"), QString("Version 0.1.0-v0.1-3-gabc"));
+    QCOMPARE(VersionText("0.1.0", ""), QString("Version 0.1.0"));
+    QCOMPARE(VersionText("", "gabc"), QString("Version gabc"));
+    CAboutDlg about;
+    QVERIFY(about.VersionLabel()->text().startsWith("Version " LMR_VERSION "-"));
+    QCOMPARE(about.windowTitle(), QString("バージョン情報 Lumarest"));
+  }
+
+  void commandLine() {
+    StartRequest r = ParseCommandLine({"lumarest", "--simulate", "/data/demo.VKD"});
+    QVERIFY(r.error.isEmpty());
+    QVERIFY(r.simulate);
+    QCOMPARE(r.file, QString("/data/demo.VKD"));
+    QVERIFY(!ParseCommandLine({"lumarest", "a.VKD", "b.VKD"}).error.isEmpty());
+    QVERIFY(!ParseCommandLine({"lumarest", "--no-such-option"}).error.isEmpty());
+    QVERIFY(!ParseCommandLine({"lumarest"}).simulate);
+  }
+
+  void statusPaneRebuildsAndRefreshesChangedCellsOnly() {
+    capture::CaptureInfo info;
+    capture::GeneratorOptions o;
+    o.protocol = settings::kSpi;
+    o.records = 100;
+    capture::GenerateCapture(info, o);
+    info.settings.BuildLineTable(0);
+    CDockDeviceView pane;
+    pane.Rebuild(info);
+    QTreeWidget* tree = pane.Tree();
+    QCOMPARE(tree->headerItem()->text(0), QString("Property"));
+    QCOMPARE(tree->topLevelItemCount(), 6);
+    QTreeWidgetItem* received = tree->topLevelItem(2);
+    QCOMPARE(received->text(0), QString("受信数"));
+    QCOMPARE(received->childCount(), 1);
+    QCOMPARE(tree->topLevelItem(3)->childCount(), 1);  // only "OE"
+
+    QSignalSpy changed(tree, &QTreeWidget::itemChanged);
+    pane.Refresh();
+    QCOMPARE(changed.count(), 0);
+    info.device.etc.received1 = info.device.etc.received1 + 5;
+    pane.Refresh();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(received->child(0)->text(1), QString::number(info.device.etc.received1));
+    QCOMPARE(received->child(0)->toolTip(0), QString("受信数"));
+  }
+};
+
+namespace {
+RegisterSuite<DialogsTest> registered;
+}
+
+}  // namespace lmr::ui::test
+
+#include "DialogsTest.moc"

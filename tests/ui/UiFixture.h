@@ -1,0 +1,39 @@
+// Shared pieces of the desktop tests: a private profile and documents folder,
+// a scripted prompter, generated capture files and a main frame around them.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <memory>
+
+#include "app/ui/CMainFrame.h"
+#include "capture/CaptureGenerator.h"
+#include "capture/Document.h"
+#include "link/CAnalyzerLink.h"
+#include "platform/OptionsStore.h"
+#include "support/Doubles.h"
+
+namespace lmr::ui::test {
+
+// Writes a generated capture file and returns its path.
+std::filesystem::path WriteCapture(const std::filesystem::path& folder, const std::string& name,
+                                   const capture::GeneratorOptions& options);
+
+// A document, an optional simulated link and a main frame.
+struct FrameFixture {
+  // With a simulator: the simulated instrument configured by `simConfig`
+  // ("model=220;liveTotal=5000;…") behind an in-process link.
+  explicit FrameFixture(bool withSimulator = false, const std::string& simConfig = "");
+  ~FrameFixture();
+
+  lmr::test::ScriptedPrompter prompter;
+  platform::MemoryOptionsStore store;
+  capture::CLumarestDoc doc{prompter};
+  std::shared_ptr<link::D2xxLibrary> library;
+  std::unique_ptr<link::CAnalyzerLink> link;
+  std::unique_ptr<CMainFrame> frame;
+  lmr::test::TempDir temp;
+};
+
+}  // namespace lmr::ui::test
