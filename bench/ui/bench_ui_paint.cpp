@@ -51,16 +51,16 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--reps")) reps = std::max(3, std::atoi(argv[i + 1]));
 
   std::printf("data view full repaint, 1920 x 1080 (%d reps, median / worst)\n", reps);
-  for (bool hex : {false, true}) {
+  for (auto [hex, lines] : {std::pair{false, false}, {true, false}, {false, true}}) {
     capture::CaptureInfo info;
     capture::GeneratorOptions o;
     o.records = 200000;
-    o.lineStates = true;
+    o.lineStates = lines;
     capture::GenerateCapture(info, o);
     view::DataView dataView(info);
     view::ViewOptions options;
     options.hexView = hex;
-    options.lineDisplay = true;
+    options.lineDisplay = lines;
     options.displayLines = info.settings.displayLines;
     dataView.LayoutForCapture(options, 1920, 1080);
     QImage image(1920, 1080, QImage::Format_RGB32);
@@ -76,13 +76,13 @@ int main(int argc, char** argv) {
     paint();  // the glyph cache fills on the first paint
     auto painted = Times(reps, paint);
     const double base = baseline[baseline.size() / 2], med = painted[painted.size() / 2];
-    std::printf("  %-40s %8.2f ms\n",
-                hex ? "hex: renderer into a null surface (baseline)"
-                    : "chars: renderer into a null surface (baseline)",
-                base * 1e3);
-    std::printf("  %-40s %8.2f ms (worst %.2f)   ratio %5.2f   cells %d, glyphs cached %zu\n",
-                hex ? "hex: QtSurface into a QImage" : "chars: QtSurface into a QImage", med * 1e3,
-                painted.back() * 1e3, med / base, dataView.layout().visibleCells, glyphs.Size());
+    const char* name = lines ? "chars + line charts" : hex ? "hex" : "chars";
+    std::printf("  %-20s renderer into a null surface (baseline) %8.2f ms\n", name, base * 1e3);
+    std::printf(
+        "  %-20s QtSurface into a QImage %8.2f ms (worst %.2f)   ratio %5.2f   cells %d, "
+        "glyphs cached %zu\n",
+        name, med * 1e3, painted.back() * 1e3, med / base, dataView.layout().visibleCells,
+        glyphs.Size());
   }
   return 0;
 }
