@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/Archive.h"
 #include "settings/SettingsFile.h"
 
@@ -25,30 +26,8 @@ using namespace lmr;
 
 namespace {
 
-class SilentPrompter final : public platform::Prompter {
- public:
-  platform::Answer Message(const std::string& text, const std::string&, platform::Icon,
-                           platform::Buttons) override {
-    std::fprintf(stderr, "message: %s\n", text.c_str());
-    return platform::Answer::Ok;
-  }
-  void Busy(bool) override {}
-  void Pump() override {}
-};
-
-double MedianSeconds(int reps, const std::function<bool()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < reps; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!run()) {
-      std::fprintf(stderr, "run failed\n");
-      std::exit(1);
-    }
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using lmr::bench::MedianSeconds;
+using lmr::bench::SilentPrompter;
 
 bool PlainRead(const fs::path& file, uint8_t* dst, size_t n) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

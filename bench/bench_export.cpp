@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "capture/CaptureFile.h"
 #include "capture/CaptureGenerator.h"
 #include "export/ExportCapture.h"
@@ -25,44 +26,8 @@ using namespace lmr;
 
 namespace {
 
-class PrintingPrompter final : public platform::Prompter {
- public:
-  platform::Answer Message(const std::string& text, const std::string&, platform::Icon,
-                           platform::Buttons) override {
-    std::fprintf(stderr, "message: %s\n", text.c_str());
-    return platform::Answer::Ok;
-  }
-  void Busy(bool) override {}
-  void Pump() override {}
-};
-
-// Processor time (user and system) of this process and its finished
-// children: the build machine is shared, so wall time mostly measures the
-// other jobs and the disk.
-double CpuSeconds() {
-  double total = 0;
-  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    rusage u{};
-    getrusage(who, &u);
-    total +=
-        u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  }
-  return total;
-}
-
-double MedianSeconds(int reps, const std::function<bool()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < reps; ++i) {
-    const double t0 = CpuSeconds();
-    if (!run()) {
-      std::fprintf(stderr, "run failed\n");
-      std::exit(1);
-    }
-    times.push_back(CpuSeconds() - t0);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using lmr::bench::MedianCpuSeconds;
+using lmr::bench::SilentPrompter;
 
 long PeakKib() {
   rusage u{};
@@ -88,7 +53,7 @@ int main(int argc, char** argv) {
   gen.records = std::clamp<int64_t>(records, 1, capture::kCaptureCapacity);
   gen.lineStates = true;
   capture::GenerateCapture(info, gen);
-  PrintingPrompter prompter;
+  SilentPrompter prompter;
   info.saveFirst = info.first;
   info.saveLast = info.last;
   const fs::path vkd = dir / "capture.VKD";
@@ -96,7 +61,7 @@ int main(int argc, char** argv) {
 
   const fs::path hex = dir / "capture.hex";
   const std::string xxd = "xxd -p '" + vkd.string() + "' > '" + hex.string() + "'";
-  const double baseline = MedianSeconds(reps, [&] { return std::system(xxd.c_str()) == 0; });
+  const double baseline = MedianCpuSeconds(reps, [&] { return std::system(xxd.c_str()) == 0; });
   const auto hexBytes = fs::file_size(hex);
   fs::remove(hex);
 
@@ -116,7 +81,7 @@ int main(int argc, char** argv) {
     o.fileType = std::string(name).ends_with(".csv") ? exporter::kFileCsv : exporter::kFileText;
     o.controlLines = controlLines;
     live.displayMode = displayMode;
-    const double t = MedianSeconds(reps, [&] {
+    const double t = MedianCpuSeconds(reps, [&] {
       return exporter::ExportCapture("capture.VKD", info, live, o).status ==
              exporter::ExportStatus::kWritten;
     });

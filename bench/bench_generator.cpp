@@ -10,22 +10,15 @@
 #include <functional>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "capture/CaptureGenerator.h"
 
 using namespace lmr;
 
 namespace {
 
-double MedianSeconds(int reps, const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < reps; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using lmr::bench::MedianSeconds;
+using lmr::bench::SilentPrompter;
 
 double Seconds(const std::function<void()>& run) { return MedianSeconds(1, run); }
 

@@ -4,6 +4,8 @@
 // against a plain memcpy of the same bytes in the same chunks in the same run.
 //
 // Usage: bench_link_replies [--reps N]
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,24 +15,15 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
+#include "BenchSupport.h"
 #include "link/Framing.h"
 
 using namespace lmr::link;
 
 namespace {
 
-double MedianSeconds(int reps, const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < reps; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using lmr::bench::MedianSeconds;
+using lmr::bench::SilentPrompter;
 
 void Row(const char* what, double seconds, double baseline) {
   std::printf("  %-48s %9.3f ms   ratio %6.2f\n", what, seconds * 1e3, seconds / baseline);
@@ -60,7 +53,8 @@ int main(int argc, char** argv) {
   frame[1] = 'D';
   const auto total = static_cast<uint32_t>(frame.size());
   for (int s = 0; s < 4; ++s) frame[2 + s] = static_cast<uint8_t>(total >> (24 - 8 * s));
-  for (size_t i = 1000; i + 4 < frame.size(); i += 50000) std::memcpy(&frame[i], kTerminator.data(), 4);
+  for (size_t i = 1000; i + 4 < frame.size(); i += 50000)
+    std::memcpy(&frame[i], kTerminator.data(), 4);
 
   // 2000 short text replies back to back.
   std::vector<uint8_t> texts;
@@ -73,8 +67,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> buffer(kReplyBufferSize);
 
   std::printf("bench_link_replies: %d reps, medians\n", reps);
-  for (const auto& [name, bytes, framed] :
-       {std::tuple{"300,000-byte frame", &frame, true}, std::tuple{"2000 text replies", &texts, false}}) {
+  for (const auto& [name, bytes, framed] : {std::tuple{"300,000-byte frame", &frame, true},
+                                            std::tuple{"2000 text replies", &texts, false}}) {
     std::printf("%s (%zu bytes)\n", name, bytes->size());
     // The baseline: the same bytes in the same chunks, copied with memcpy.
     const double base = MedianSeconds(reps, [&] {

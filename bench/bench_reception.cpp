@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "SimD2xx.h"
 #include "SimDataBlock.h"
 #include "SimExtra.h"
@@ -24,27 +25,8 @@ using namespace lmr;
 
 namespace {
 
-class SilentPrompter final : public platform::Prompter {
- public:
-  platform::Answer Message(const std::string& text, const std::string&, platform::Icon,
-                           platform::Buttons) override {
-    std::fprintf(stderr, "message: %s\n", text.c_str());
-    return platform::Answer::Ok;
-  }
-  void Busy(bool) override {}
-  void Pump() override {}
-};
-
-double MedianSeconds(int reps, const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < reps; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using lmr::bench::MedianSeconds;
+using lmr::bench::SilentPrompter;
 
 // A block of `items` bytes of generated records, as the instrument sends it.
 std::string FullBlock(bool text, bool wide, std::size_t itemBytes) {

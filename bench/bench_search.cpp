@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "capture/CaptureGenerator.h"
 #include "search/CriteriaText.h"
 #include "search/FindRecord.h"
@@ -21,16 +22,8 @@ using namespace lmr;
 
 namespace {
 
-double MedianSeconds(int reps, const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < reps; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using lmr::bench::MedianSeconds;
+using lmr::bench::SilentPrompter;
 
 std::atomic<uint64_t> sink{0};
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "capture/CaptureGenerator.h"
 #include "view/DataView.h"
 #include "view/Surface.h"
@@ -23,23 +24,15 @@ using namespace lmr;
 
 namespace {
 
+using lmr::bench::MedianSeconds;
+using lmr::bench::SilentPrompter;
+
 // CPU time of this thread: the build machine is shared, and time spent
 // waiting for a core is not the code's.
 double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double MedianSeconds(int reps, const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < reps; ++i) {
-    const double t0 = CpuSeconds();
-    run();
-    times.push_back(CpuSeconds() - t0);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
 }
 
 // Counts what would be painted.
