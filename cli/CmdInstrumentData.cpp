@@ -300,81 +300,90 @@ int MakeFirmware(int version, const std::string& lines, const std::string& out) 
   return o.good() ? kExitOk : kExitFailed;
 }
 
-const Registrar registrar([](CLI::App& app, Registry& registry) {
-  CLI::App* group = app.get_subcommand("instrument");
-  auto d2xx = [group] {
-    auto* o = group->get_option("--d2xx");
-    return o->empty() ? std::string() : o->as<std::string>();
-  };
+// Order 1: these subcommands join the "instrument" group, which must exist first.
+const Registrar registrar(
+    [](CLI::App& app, Registry& registry) {
+      CLI::App* group = app.get_subcommand("instrument");
+      auto d2xx = [group] {
+        auto* o = group->get_option("--d2xx");
+        return o->empty() ? std::string() : o->as<std::string>();
+      };
 
-  auto receiveOut = std::make_shared<std::string>();
-  auto* receive =
-      group->add_subcommand("receive", "Receive the instrument's captured data into a .VKD file");
-  receive->add_option("file", *receiveOut, "Capture file to write")->required();
-  registry.Bind(receive, [=] { return Receive(d2xx(), *receiveOut); });
+      auto receiveOut = std::make_shared<std::string>();
+      auto* receive = group->add_subcommand(
+          "receive", "Receive the instrument's captured data into a .VKD file");
+      receive->add_option("file", *receiveOut, "Capture file to write")->required();
+      registry.Bind(receive, [=] { return Receive(d2xx(), *receiveOut); });
 
-  auto seconds = std::make_shared<double>(10);
-  auto monitorOut = std::make_shared<std::string>();
-  auto autoSave = std::make_shared<std::string>();
-  auto fileSize = std::make_shared<int>(32);
-  auto* monitor = group->add_subcommand("monitor", "Connect, measure for N seconds, stop and save");
-  monitor->add_option("--seconds", *seconds, "How long to measure")->check(CLI::PositiveNumber);
-  monitor
-      ->add_option("--auto-save", *autoSave,
-                   "Folder for automatic saving (periodic and trigger files)")
-      ->check(CLI::ExistingDirectory);
-  monitor->add_option("--file-size", *fileSize, "Automatic-save size option: 1, 2, 4, 8, 16 or 32")
-      ->check(CLI::IsMember({1, 2, 4, 8, 16, 32}));
-  monitor->add_option("file", *monitorOut, "Capture file to write")->required();
-  registry.Bind(monitor,
-                [=] { return Monitor(d2xx(), *seconds, *monitorOut, *autoSave, *fileSize); });
+      auto seconds = std::make_shared<double>(10);
+      auto monitorOut = std::make_shared<std::string>();
+      auto autoSave = std::make_shared<std::string>();
+      auto fileSize = std::make_shared<int>(32);
+      auto* monitor =
+          group->add_subcommand("monitor", "Connect, measure for N seconds, stop and save");
+      monitor->add_option("--seconds", *seconds, "How long to measure")->check(CLI::PositiveNumber);
+      monitor
+          ->add_option("--auto-save", *autoSave,
+                       "Folder for automatic saving (periodic and trigger files)")
+          ->check(CLI::ExistingDirectory);
+      monitor
+          ->add_option("--file-size", *fileSize, "Automatic-save size option: 1, 2, 4, 8, 16 or 32")
+          ->check(CLI::IsMember({1, 2, 4, 8, 16, 32}));
+      monitor->add_option("file", *monitorOut, "Capture file to write")->required();
+      registry.Bind(monitor,
+                    [=] { return Monitor(d2xx(), *seconds, *monitorOut, *autoSave, *fileSize); });
 
-  auto* files = group->add_subcommand("files", "Files stored on the instrument");
-  files->require_subcommand(1);
-  auto* list = files->add_subcommand("list", "List the stored files as JSON");
-  registry.Bind(list, [=] { return Files(d2xx(), nullptr, "", false); });
-  auto wanted = std::make_shared<std::vector<std::string>>();
-  auto to = std::make_shared<std::string>();
-  auto overwrite = std::make_shared<bool>(false);
-  auto* fetch = files->add_subcommand("fetch", "Fetch stored files by number or name");
-  fetch->add_option("files", *wanted, "Numbers or names")->required();
-  fetch->add_option("--to", *to, "Folder to write into")->required()->check(CLI::ExistingDirectory);
-  fetch->add_flag("--overwrite", *overwrite, "Replace files that exist");
-  registry.Bind(fetch, [=] { return Files(d2xx(), wanted.get(), *to, *overwrite); });
+      auto* files = group->add_subcommand("files", "Files stored on the instrument");
+      files->require_subcommand(1);
+      auto* list = files->add_subcommand("list", "List the stored files as JSON");
+      registry.Bind(list, [=] { return Files(d2xx(), nullptr, "", false); });
+      auto wanted = std::make_shared<std::vector<std::string>>();
+      auto to = std::make_shared<std::string>();
+      auto overwrite = std::make_shared<bool>(false);
+      auto* fetch = files->add_subcommand("fetch", "Fetch stored files by number or name");
+      fetch->add_option("files", *wanted, "Numbers or names")->required();
+      fetch->add_option("--to", *to, "Folder to write into")
+          ->required()
+          ->check(CLI::ExistingDirectory);
+      fetch->add_flag("--overwrite", *overwrite, "Replace files that exist");
+      registry.Bind(fetch, [=] { return Files(d2xx(), wanted.get(), *to, *overwrite); });
 
-  auto screenOut = std::make_shared<std::string>();
-  auto scroll = std::make_shared<bool>(false);
-  auto* screen = group->add_subcommand("screen", "Capture the instrument's screen into a PNG file");
-  screen->add_option("file", *screenOut, "PNG file to write")->required();
-  screen->add_flag("--scroll", *scroll, "The scrolled screen");
-  registry.Bind(screen, [=] { return Screen(d2xx(), *screenOut, *scroll); });
+      auto screenOut = std::make_shared<std::string>();
+      auto scroll = std::make_shared<bool>(false);
+      auto* screen =
+          group->add_subcommand("screen", "Capture the instrument's screen into a PNG file");
+      screen->add_option("file", *screenOut, "PNG file to write")->required();
+      screen->add_flag("--scroll", *scroll, "The scrolled screen");
+      registry.Bind(screen, [=] { return Screen(d2xx(), *screenOut, *scroll); });
 
-  auto* firmware = group->add_subcommand("firmware", "Firmware update files and updates");
-  firmware->require_subcommand(1);
-  auto updateFile = std::make_shared<std::string>();
-  auto yes = std::make_shared<bool>(false);
-  auto powerCycle = std::make_shared<bool>(false);
-  auto* update = firmware->add_subcommand("update", "Replace the instrument's firmware");
-  update->add_option("file", *updateFile, "Update file (.vky)")
-      ->required()
-      ->check(CLI::ExistingFile);
-  update->add_flag("--yes", *yes, "Answer the confirmations with yes");
-  update->add_flag("--power-cycle", *powerCycle,
-                   "The instrument no longer starts: wait for it to be switched off and on");
-  registry.Bind(update, [=] { return Firmware(d2xx(), *updateFile, *yes, *powerCycle); });
-  auto version = std::make_shared<int>(0);
-  auto lines = std::make_shared<std::string>();
-  auto makeOut = std::make_shared<std::string>();
-  auto* make = firmware->add_subcommand("make", "Write an update file from text lines");
-  make->add_option("--version", *version, "Firmware version (up to 19999 first generation)")
-      ->required();
-  make->add_option("lines", *lines,
-                   "Text file: one loader line per line, an \"MK\" record ending the first section")
-      ->required()
-      ->check(CLI::ExistingFile);
-  make->add_option("file", *makeOut, "Update file to write")->required();
-  registry.Bind(make, [=] { return MakeFirmware(*version, *lines, *makeOut); });
-});
+      auto* firmware = group->add_subcommand("firmware", "Firmware update files and updates");
+      firmware->require_subcommand(1);
+      auto updateFile = std::make_shared<std::string>();
+      auto yes = std::make_shared<bool>(false);
+      auto powerCycle = std::make_shared<bool>(false);
+      auto* update = firmware->add_subcommand("update", "Replace the instrument's firmware");
+      update->add_option("file", *updateFile, "Update file (.vky)")
+          ->required()
+          ->check(CLI::ExistingFile);
+      update->add_flag("--yes", *yes, "Answer the confirmations with yes");
+      update->add_flag("--power-cycle", *powerCycle,
+                       "The instrument no longer starts: wait for it to be switched off and on");
+      registry.Bind(update, [=] { return Firmware(d2xx(), *updateFile, *yes, *powerCycle); });
+      auto version = std::make_shared<int>(0);
+      auto lines = std::make_shared<std::string>();
+      auto makeOut = std::make_shared<std::string>();
+      auto* make = firmware->add_subcommand("make", "Write an update file from text lines");
+      make->add_option("--version", *version, "Firmware version (up to 19999 first generation)")
+          ->required();
+      make->add_option(
+              "lines", *lines,
+              "Text file: one loader line per line, an \"MK\" record ending the first section")
+          ->required()
+          ->check(CLI::ExistingFile);
+      make->add_option("file", *makeOut, "Update file to write")->required();
+      registry.Bind(make, [=] { return MakeFirmware(*version, *lines, *makeOut); });
+    },
+    1);
 
 }  // namespace
 }  // namespace lmr::cli

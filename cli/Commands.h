@@ -18,19 +18,27 @@ inline constexpr int kExitUsage = 2;
 using Action = std::function<int()>;
 
 class Registry {
-public:
+ public:
   using Setup = std::function<void(CLI::App& app, Registry& registry)>;
-  static std::vector<Setup>& Setups();
+  // Setups run in ascending order; a group that adds subcommands to another
+  // group's command takes a later order than the file that creates it.
+  struct Entry {
+    int order;
+    Setup setup;
+  };
+  static std::vector<Entry>& Setups();
   // Binds an action to a subcommand; the one that ran is remembered.
   void Bind(CLI::App* sub, Action action);
   int Run() const;
 
-private:
+ private:
   std::vector<std::pair<CLI::App*, Action>> actions_;
 };
 
 struct Registrar {
-  explicit Registrar(Registry::Setup setup) { Registry::Setups().push_back(std::move(setup)); }
+  explicit Registrar(Registry::Setup setup, int order = 0) {
+    Registry::Setups().push_back({order, std::move(setup)});
+  }
 };
 
 // Writes a message (UTF-8) to standard error with a line end.

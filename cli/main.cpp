@@ -1,4 +1,5 @@
 // lumarest-cli: the capture, settings and instrument tools without a window.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -6,14 +7,12 @@
 
 namespace lmr::cli {
 
-std::vector<Registry::Setup>& Registry::Setups() {
-  static std::vector<Setup> setups;
+std::vector<Registry::Entry>& Registry::Setups() {
+  static std::vector<Entry> setups;
   return setups;
 }
 
-void Registry::Bind(CLI::App* sub, Action action) {
-  actions_.emplace_back(sub, std::move(action));
-}
+void Registry::Bind(CLI::App* sub, Action action) { actions_.emplace_back(sub, std::move(action)); }
 
 int Registry::Run() const {
   // The innermost parsed subcommand that has an action runs.
@@ -40,7 +39,10 @@ int main(int argc, char** argv) {
   CLI::App app{"lumarest-cli: captures, settings and the QM instrument from the command line"};
   app.require_subcommand(1);
   lmr::cli::Registry registry;
-  for (auto& setup : lmr::cli::Registry::Setups()) setup(app, registry);
+  auto& setups = lmr::cli::Registry::Setups();
+  std::stable_sort(setups.begin(), setups.end(),
+                   [](const auto& a, const auto& b) { return a.order < b.order; });
+  for (auto& entry : setups) entry.setup(app, registry);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
