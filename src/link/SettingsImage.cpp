@@ -130,17 +130,11 @@ void GetFramedTrigger(const In& in, size_t at, TriggerSetting& t) {
 
 // The QM-10A watches six lines for edges: one rising and one falling bit each.
 void PutTextTrigger(Out& o, size_t at, const TriggerSetting& t) {
-  uint32_t rising = 0;
-  uint32_t falling = 0;
-  for (int i = 0; i < 6; ++i) {
-    uint8_t c = t.lineConditions[static_cast<size_t>(i)];
-    if (c == 1 || c == 3) rising |= 1u << (2 * i);
-    if (c == 2 || c == 3) falling |= 1u << (2 * i + 1);
-  }
+  const settings::EdgeMasks edges = settings::EdgeMasksOf(t);
   o.U8(at, t.enabled);
   o.U8(at + 1, t.condition);
-  o.U16(at + 2, rising);
-  o.U16(at + 4, falling);
+  o.U16(at + 2, edges.rising);
+  o.U16(at + 4, edges.falling);
   o.U8(at + 6, t.action);
   o.U8(at + 7, t.errorMask);
   o.U32(at + 8, static_cast<uint32_t>(t.conditionValue));
@@ -152,20 +146,9 @@ void PutTextTrigger(Out& o, size_t at, const TriggerSetting& t) {
 }
 
 void GetTextTrigger(const In& in, size_t at, TriggerSetting& t) {
-  const uint16_t rising = in.U16(at + 2);
-  const uint16_t falling = in.U16(at + 4);
   t.enabled = in.U8(at);
   t.condition = in.U8(at + 1);
-  t.spare1 = {};
-  for (int i = 0; i < 10; ++i) {
-    uint8_t code = 0;
-    if (i < 6) {
-      const bool r = (rising >> (2 * i)) & 1u;
-      const bool f = (falling >> (2 * i + 1)) & 1u;
-      code = r ? static_cast<uint8_t>(1 + (f ? 2 : 0)) : (f ? 2 : 0);
-    }
-    t.lineConditions[static_cast<size_t>(i)] = code;
-  }
+  settings::SetEdgeLineConditions(t, {in.U16(at + 2), in.U16(at + 4)});
   t.action = in.U8(at + 6);
   t.errorMask = in.U8(at + 7);
   t.conditionValue = in.S32(at + 8);
