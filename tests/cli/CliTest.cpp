@@ -2,7 +2,6 @@
 // and convert, their exit codes and their messages.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -10,47 +9,19 @@
 #include <vector>
 
 #include "support/Doubles.h"
+#include "support/Process.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using lmr::test::ReadWhole;
+using Result = lmr::test::ProcessResult;
 
 class CliTest : public ::testing::Test {
  protected:
   Result Run(const std::vector<std::string>& args) {
-    std::string cmd = Quote(LMR_CLI_PATH);
-    for (const auto& a : args) cmd += " " + Quote(a);
-    auto errFile = dir / "stderr.txt";
-    cmd += " 2>" + Quote(errFile.string());
-    Result r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = Slurp(errFile);
-    return r;
+    return lmr::test::RunProcess(LMR_CLI_PATH, args);
   }
 
   json Info(const std::filesystem::path& file) {
@@ -120,8 +91,8 @@ TEST_F(CliTest, GenerateIsDeterministicForASeed) {
                    "i2c", "--line-states"})
                   .code,
               0);
-  EXPECT_EQ(Slurp(a), Slurp(b));
-  EXPECT_NE(Slurp(a), Slurp(c));
+  EXPECT_EQ(ReadWhole(a), ReadWhole(b));
+  EXPECT_NE(ReadWhole(a), ReadWhole(c));
 }
 
 TEST_F(CliTest, DumpShowsTheRequestedRange) {
@@ -180,7 +151,7 @@ TEST_F(CliTest, ConvertWritesTheCurrentVersion) {
   // The current version converts to the same bytes.
   auto again = dir / "again.VKD";
   ASSERT_EQ(Run({"convert", converted.string(), again.string()}).code, 0);
-  EXPECT_EQ(Slurp(again), Slurp(converted));
+  EXPECT_EQ(ReadWhole(again), ReadWhole(converted));
 }
 
 TEST_F(CliTest, BadInputIsRefusedWithAMessage) {

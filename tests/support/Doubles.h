@@ -1,6 +1,6 @@
 // Test doubles of the platform seam: a prompter that records messages and
-// answers from a script, a manual clock, a recording progress display, and a
-// temporary folder that removes itself.
+// answers from a script, a manual clock, a recording progress display, a
+// temporary folder that removes itself, and reading a whole file.
 #pragma once
 
 #include <cstdint>
@@ -77,5 +77,8 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadWhole(const std::filesystem::path& file);
 
 }  // namespace lmr::test
