@@ -1,6 +1,7 @@
 // The automatic-save request and its worker thread.
 #include "capture/AutoSave.h"
 
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -23,18 +24,31 @@ void AutoSaveWorker(CaptureInfo& info, std::filesystem::path file, std::vector<u
 
 }  // namespace
 
-std::string AutoSaveFileName(int autoSavePrefix, std::time_t when) {
+std::string AutoSaveFileName(int autoSavePrefix, std::time_t when, int sequence) {
   std::tm local{};
   localtime_r(&when, &local);
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S.VKD", &local);
-  return std::string(autoSavePrefix == 0 ? kAutoSavePrefixTrigger : kAutoSavePrefixPeriodic) +
-         stamp;
+  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+  std::string name =
+      std::string(autoSavePrefix == 0 ? kAutoSavePrefixTrigger : kAutoSavePrefixPeriodic) + stamp;
+  if (sequence > 1) name += "_" + std::to_string(sequence);
+  return name + ".VKD";
 }
 
 std::filesystem::path AutoSavePath(const std::filesystem::path& folder, int autoSavePrefix,
                                    std::time_t when) {
   return folder / AutoSaveFileName(autoSavePrefix, when);
+}
+
+std::filesystem::path UnusedAutoSavePath(const std::filesystem::path& folder, int autoSavePrefix,
+                                         std::time_t when) {
+  // Anything at the name counts as taken, a dangling link too. A name whose
+  // state cannot be read is tried: the write then fails with its own message.
+  for (int sequence = 1;; ++sequence) {
+    auto path = folder / AutoSaveFileName(autoSavePrefix, when, sequence);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return path;
+  }
 }
 
 int32_t RequestAutoSave(CaptureInfo& info, int kind, int32_t from, int32_t to,
@@ -53,7 +67,9 @@ int32_t RequestAutoSave(CaptureInfo& info, int kind, int32_t from, int32_t to,
   if (info.autoSaveWorker.joinable()) info.autoSaveWorker.join();
   const int64_t count = RecordCount(info, from, to);
   auto prefix = EncodeCaptureFilePrefix(info, static_cast<uint32_t>(count));
-  auto file = AutoSavePath(setup.folder, info.autoSavePrefix, setup.now());
+  // The previous automatic file is complete by now (its worker was collected
+  // above), so the name is chosen against every earlier automatic file.
+  auto file = UnusedAutoSavePath(setup.folder, info.autoSavePrefix, setup.now());
   info.autoSaveBusy.store(true, std::memory_order_release);
   try {
     info.autoSaveWorker = std::thread(AutoSaveWorker, std::ref(info), file, std::move(prefix), from,

@@ -29,12 +29,17 @@ struct AutoSaveSetup {
 };
 
 // "LmrTrigsv_" (prefix 0) or "LmrAuto_" (prefix 1) followed by the local date and
-// time as "%Y%m%d_%H%M%S.VKD". Two saves in the same second get the same name;
-// the second replaces the first.
-std::string AutoSaveFileName(int autoSavePrefix, std::time_t when);
-// The folder and the file name joined with "/".
+// time as "%Y%m%d_%H%M%S.VKD". That is the name of the first file of a second;
+// the `sequence`-th file of the same second (2, 3, ...) carries "_<sequence>"
+// before the extension, so it sorts after the first.
+std::string AutoSaveFileName(int autoSavePrefix, std::time_t when, int sequence = 1);
+// The folder and the file name of the first file of that second joined with "/".
 std::filesystem::path AutoSavePath(const std::filesystem::path& folder, int autoSavePrefix,
                                    std::time_t when);
+// The first name of that second under which `folder` holds nothing yet, so an
+// automatic save never replaces an earlier file, however fast saves follow.
+std::filesystem::path UnusedAutoSavePath(const std::filesystem::path& folder, int autoSavePrefix,
+                                         std::time_t when);
 
 // Starts an automatic save of records `from` to `to` and returns the successor of
 // `to`. Dropped (still returning the successor, so the records of a dropped

@@ -1,6 +1,7 @@
 // Automatic saving: file names, the request rules and the worker's file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -47,6 +48,8 @@ class AutoSaveTest : public testing::Test {
 TEST_F(AutoSaveTest, FileNamesByPrefixAndLocalTime) {
   EXPECT_EQ(AutoSaveFileName(0, kWhen), "LmrTrigsv_20240131_235959.VKD");
   EXPECT_EQ(AutoSaveFileName(1, kWhen), "LmrAuto_20240131_235959.VKD");
+  EXPECT_EQ(AutoSaveFileName(1, kWhen, 1), "LmrAuto_20240131_235959.VKD");
+  EXPECT_EQ(AutoSaveFileName(0, kWhen, 12), "LmrTrigsv_20240131_235959_12.VKD");
   EXPECT_EQ(AutoSavePath("/data/saves", 1, kWhen).string(),
             "/data/saves/LmrAuto_20240131_235959.VKD");
 }
@@ -107,15 +110,63 @@ TEST_F(AutoSaveTest, MissingFolderDropsSilently) {
   EXPECT_EQ(RequestAutoSave(*info, 2, 0, kCaptureCapacity - 1, setup), 0);
 }
 
-TEST_F(AutoSaveTest, SameSecondReplacesTheFirstFile) {
-  RequestAutoSave(*info, 2, 0, 9, setup);
+// Saves that follow within one second keep every file: the first file of a
+// second takes the plain name, later ones "_2", "_3", ... (per prefix), and
+// every name sorts after the one before.
+TEST_F(AutoSaveTest, SavesWithinOneSecondGetDistinctNames) {
+  test::ManualClock clock;
+  clock.now = 0;
+  setup.now = [&clock] { return kWhen + static_cast<std::time_t>(clock.NowMs() / 1000); };
+  struct Step {
+    uint32_t advanceMs;
+    int kind;
+    int32_t from, to;
+    const char* name;
+  };
+  const Step steps[] = {
+      {0, 2, 0, 2, "LmrAuto_20240131_235959.VKD"},
+      {400, 2, 10, 11, "LmrAuto_20240131_235959_2.VKD"},
+      {0, 0, 40, 40, "LmrTrigsv_20240131_235959.VKD"},
+      {500, 2, 20, 20, "LmrAuto_20240131_235959_3.VKD"},
+      {0, 1, 41, 42, "LmrTrigsv_20240131_235959_2.VKD"},
+      {100, 2, 30, 31, "LmrAuto_20240201_000000.VKD"},
+  };
+  for (const Step& step : steps) {
+    clock.Advance(step.advanceMs);
+    RequestAutoSave(*info, step.kind, step.from, step.to, setup);
+    WaitForAutoSave(*info);
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "LmrAuto_20240131_235959.VKD", "LmrAuto_20240131_235959_2.VKD",
+                       "LmrAuto_20240131_235959_3.VKD", "LmrAuto_20240201_000000.VKD",
+                       "LmrTrigsv_20240131_235959.VKD", "LmrTrigsv_20240131_235959_2.VKD"}));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::vector<uint32_t> expected;
+    for (int32_t k = step.from; k <= step.to; ++k) expected.push_back(static_cast<uint32_t>(k));
+    EXPECT_EQ(SavedWords(dir / step.name), expected);
+  }
+  EXPECT_TRUE(prompter.messages.empty());
+}
+
+// Whatever already lies at a name (a file of an earlier run, a folder, a
+// dangling link) is left alone and the save takes the next free name.
+TEST_F(AutoSaveTest, NothingAtAnAutomaticNameIsReplaced) {
+  { std::ofstream(dir / "LmrAuto_20240131_235959.VKD") << "earlier run"; }
+  std::filesystem::create_directory(dir / "LmrAuto_20240131_235959_2.VKD");
+  std::filesystem::create_symlink(dir / "absent", dir / "LmrAuto_20240131_235959_3.VKD");
+  RequestAutoSave(*info, 2, 5, 7, setup);
   WaitForAutoSave(*info);
-  RequestAutoSave(*info, 2, 20, 22, setup);
-  WaitForAutoSave(*info);
-  EXPECT_EQ(SavedWords(dir / "LmrAuto_20240131_235959.VKD"), (std::vector<uint32_t>{20, 21, 22}));
-  int files = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
-  EXPECT_EQ(files, 1);  // no temporary file left behind
+  EXPECT_EQ(test::ReadWhole(dir / "LmrAuto_20240131_235959.VKD"), "earlier run");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "LmrAuto_20240131_235959_2.VKD"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "LmrAuto_20240131_235959_3.VKD"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
+  EXPECT_EQ(SavedWords(dir / "LmrAuto_20240131_235959_4.VKD"), (std::vector<uint32_t>{5, 6, 7}));
+  EXPECT_TRUE(prompter.messages.empty());
 }
 
 // Reception goes on appending while the worker writes its range.
@@ -129,10 +180,8 @@ TEST_F(AutoSaveTest, AppendingDuringTheSaveLeavesTheRangeIntact) {
 }
 
 TEST_F(AutoSaveTest, FailedSaveShowsTheFileAndClearsBusy) {
-  // A folder we may enter but whose target name is taken by a folder, so the
-  // rename over it fails.
-  std::filesystem::create_directory(dir / "LmrAuto_20240131_235959.VKD");
-  { std::ofstream(dir / "LmrAuto_20240131_235959.VKD" / "inside") << "x"; }
+  // A folder that takes no files, whoever runs the test.
+  setup.folder = "/proc";
   RequestAutoSave(*info, 2, 0, 9, setup);
   WaitForAutoSave(*info);
   EXPECT_FALSE(info->autoSaveBusy);
