@@ -209,5 +209,46 @@ TEST_F(DataViewTest, ControlLineDisplayNeedsLineMonitoring) {
   EXPECT_EQ(view.layout().rowHeight, 44 + 12 * 10);
 }
 
+// Hexadecimal cells are one glyph wide like character cells: the option picks
+// the glyphs, never the geometry, so both modes lay out and place every cell
+// alike, in continuous and in frame rows with idle and stamp columns.
+TEST_F(DataViewTest, HexCellsKeepTheCharacterLayout) {
+  info.settings.idleDisplay = 1;
+  info.settings.timeStampDisplay = 1;
+  builder.Stamp1(0x24, 1, 0x31, 0x23, 0x59, 0x59).Idle(1234, 1);
+  for (int i = 0; i < 40; ++i) builder.Sd('A' + i % 26).Rd(0xB1).SdError(1);
+  for (int mode : {kContinuousMode, kFrameMode}) {
+    SCOPED_TRACE(mode);
+    options.displayMode = mode;
+    std::vector<DrawOp> drawn[2];
+    ViewLayout layouts[2];
+    int64_t rows[2] = {};
+    for (bool hex : {false, true}) {
+      options.hexView = hex;
+      view.LayoutForCapture(options, 800, 600);
+      RecordingSurface s;
+      view.Draw(s);
+      for (const DrawOp& op : s.ops)
+        if (op.type == DrawOp::Type::kCell) drawn[hex].push_back(op);
+      layouts[hex] = view.layout();
+      rows[hex] = view.totalRows();
+    }
+    EXPECT_EQ(layouts[1].cellWidth, 23);
+    EXPECT_EQ(layouts[1].cellWidth, layouts[0].cellWidth);
+    EXPECT_EQ(layouts[1].dataX, layouts[0].dataX);
+    EXPECT_EQ(layouts[1].cellsPerRow, layouts[0].cellsPerRow);
+    EXPECT_EQ(layouts[1].rowsPerScreen, layouts[0].rowsPerScreen);
+    EXPECT_EQ(rows[1], rows[0]);
+    ASSERT_EQ(drawn[1].size(), drawn[0].size());
+    int differing = 0;
+    for (size_t k = 0; k < drawn[0].size(); ++k) {
+      EXPECT_EQ(drawn[1][k].x, drawn[0][k].x) << k;
+      EXPECT_EQ(drawn[1][k].y, drawn[0][k].y) << k;
+      differing += drawn[1][k].code != drawn[0][k].code;
+    }
+    EXPECT_GT(differing, 0) << "the option changes the data glyphs";
+  }
+}
+
 }  // namespace
 }  // namespace lmr::view
