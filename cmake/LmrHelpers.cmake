@@ -36,6 +36,9 @@ function(lmr_gtest name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} lmr_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   lmr_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # Parameterised tests keep the names GoogleTest gives them ("/0", or the name
+  # generator's): a printed parameter in the name would make it hundreds of
+  # characters long and differ from build to build.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "LMR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()

@@ -123,7 +123,7 @@ struct CoverageCase {
 
 class GeneratorCoverage : public ::testing::TestWithParam<CoverageCase> {};
 
-TEST_P(GeneratorCoverage, EveryKindAppearsInWellFormedItems) {
+TEST_P(GeneratorCoverage, AllKindsWellFormed) {
   const auto& c = GetParam();
   CaptureInfo info;
   GeneratorOptions o = Options(5000, c.protocol, c.model, c.lineStates);

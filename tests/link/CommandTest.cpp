@@ -61,7 +61,8 @@ TEST_P(ConnectTest, ConnectsReadsTheInstrumentAndDisconnects) {
   EXPECT_EQ(g_modelCode, model) << "the last model is kept after disconnecting";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryModel, ConnectTest, ::testing::Values(100, 120, 220, 320));
+INSTANTIATE_TEST_SUITE_P(EveryModel, ConnectTest, ::testing::Values(100, 120, 220, 320),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(SimLinkTest, ConnectIsRefusedAwayFromTheStartUpScreen) {
   sim::SimConfig config;
@@ -275,7 +276,8 @@ TEST_P(SettingsExchangeTest, WriteThenReadGivesAnEqualRecord) {
   EXPECT_TRUE(read.txCells == expected.txCells);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothVariants, SettingsExchangeTest, ::testing::Values(100, 220));
+INSTANTIATE_TEST_SUITE_P(BothVariants, SettingsExchangeTest, ::testing::Values(100, 220),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(SimLinkTest, SettingsReadFailureKeepsThePagesAlreadyRead) {
   Start(Model(320));

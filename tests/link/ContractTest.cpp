@@ -155,7 +155,7 @@ TEST_P(D2xxContract, ListsTheDeviceByDescription) {
   EXPECT_STREQ(name, kDeviceDescription);
 }
 
-TEST_P(D2xxContract, AnswersACommandAndHonoursTheReadTimeOut) {
+TEST_P(D2xxContract, AnswersAndHonoursTheReadTimeOut) {
   FtHandle h = OpenDevice();
   Send(h, PlainCommand("VER"));
   EXPECT_EQ(ReadReply(h), "ACK0102.50220" + kTerm);

@@ -52,7 +52,7 @@ void PrintTo(const CharCase& c, std::ostream* os) { *os << c.name; }
 
 class CharacterSearch : public ::testing::TestWithParam<CharCase> {};
 
-TEST_P(CharacterSearch, FindsTheExpectedRun) {
+TEST_P(CharacterSearch, FindsRun) {
   const CharCase& tc = GetParam();
   StoreFixture store;
   store.Load(tc.records);

@@ -68,7 +68,7 @@ struct FrameCase {
 
 class FrameRowTable : public ::testing::TestWithParam<FrameCase> {};
 
-TEST_P(FrameRowTable, RowsBeginWhereTheRuleSays) {
+TEST_P(FrameRowTable, RowsStartPerRule) {
   const FrameCase& c = GetParam();
   CaptureInfo info;
   CaptureBuilder b(info);
