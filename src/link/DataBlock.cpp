@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "settings/MeasurementSettings.h"
 
@@ -66,35 +71,135 @@ void PeriodicSaveTest(CaptureInfo& info, BlockDecoder& d) {
 // half, as the record lies in memory).
 static_assert(offsetof(CaptureRecord, code) == 0 && offsetof(CaptureRecord, address) == 4);
 
-void StoreWide(const uint8_t* __restrict p, CaptureRecord* __restrict out, std::size_t n,
-               uint32_t address) {
-  auto* dst = reinterpret_cast<unsigned char*>(out);
-  for (std::size_t i = 0; i < n; ++i) {
-    uint32_t v;
-    std::memcpy(&v, p + 4 * i, 4);
-    const uint64_t record =
-        __builtin_bswap32(v) | static_cast<uint64_t>(address + static_cast<uint32_t>(i)) << 32;
-    std::memcpy(dst + 8 * i, &record, 8);
+void StoreWideRecord(const uint8_t* p, unsigned char* dst, uint32_t address) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  const uint64_t record = __builtin_bswap32(v) | static_cast<uint64_t>(address) << 32;
+  std::memcpy(dst, &record, 8);
+}
+
+void StoreNarrowRecord(const uint8_t* p, unsigned char* dst, uint32_t address) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  const uint64_t record =
+      static_cast<uint64_t>(__builtin_bswap16(v)) << 16 | static_cast<uint64_t>(address) << 32;
+  std::memcpy(dst, &record, 8);
+}
+
+#if defined(__SSE2__)
+
+inline void Put(unsigned char* dst, __m128i v) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(dst), v);
+}
+
+// Each 16-bit lane byte-swapped.
+inline __m128i Swap16(__m128i x) { return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8)); }
+
+// Four items (16 bytes) per step: byte-swapped codes interleaved with the
+// address vector, two 16-byte stores. `dst` is 16-byte aligned.
+void StoreWideVector(const uint8_t* __restrict p, unsigned char* __restrict dst, std::size_t steps,
+                     uint32_t address) {
+  const __m128i four = _mm_set1_epi32(4);
+  __m128i addr = _mm_setr_epi32(static_cast<int>(address), static_cast<int>(address + 1),
+                                static_cast<int>(address + 2), static_cast<int>(address + 3));
+  for (std::size_t s = 0; s < steps; ++s, p += 16, dst += 32) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Swap the bytes of each half, then the halves of each 32-bit item.
+    __m128i code = Swap16(x);
+    code = _mm_shufflehi_epi16(_mm_shufflelo_epi16(code, 0xB1), 0xB1);
+    Put(dst, _mm_unpacklo_epi32(code, addr));
+    Put(dst + 16, _mm_unpackhi_epi32(code, addr));
+    addr = _mm_add_epi32(addr, four);
   }
 }
 
-void StoreNarrow(const uint8_t* __restrict p, CaptureRecord* __restrict out, std::size_t n,
-                 uint32_t address) {
-  auto* dst = reinterpret_cast<unsigned char*>(out);
-  for (std::size_t i = 0; i < n; ++i) {
-    uint16_t v;
-    std::memcpy(&v, p + 2 * i, 2);
-    const uint64_t record = static_cast<uint64_t>(__builtin_bswap16(v)) << 16 |
-                            static_cast<uint64_t>(address + static_cast<uint32_t>(i)) << 32;
-    std::memcpy(dst + 8 * i, &record, 8);
+// Eight items (16 bytes) per step: the swapped item in the high half of the
+// code, the low half zero; four 16-byte stores.
+void StoreNarrowVector(const uint8_t* __restrict p, unsigned char* __restrict dst,
+                       std::size_t steps, uint32_t address) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i four = _mm_set1_epi32(4);
+  __m128i addr = _mm_setr_epi32(static_cast<int>(address), static_cast<int>(address + 1),
+                                static_cast<int>(address + 2), static_cast<int>(address + 3));
+  for (std::size_t s = 0; s < steps; ++s, p += 16, dst += 64) {
+    const __m128i items = Swap16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m128i low = _mm_unpacklo_epi16(zero, items);
+    const __m128i high = _mm_unpackhi_epi16(zero, items);
+    const __m128i addr2 = _mm_add_epi32(addr, four);
+    Put(dst, _mm_unpacklo_epi32(low, addr));
+    Put(dst + 16, _mm_unpackhi_epi32(low, addr));
+    Put(dst + 32, _mm_unpacklo_epi32(high, addr2));
+    Put(dst + 48, _mm_unpackhi_epi32(high, addr2));
+    addr = _mm_add_epi32(addr2, four);
   }
 }
 
-// The sum of `n` bytes, eight at a time in four 16-bit lanes.
+#endif
+
+// Stores `n` records of `width`-byte items from `p`, numbered from `address`
+// (the run never passes the address counter's wrap point).
+void StoreRun(const uint8_t* __restrict p, CaptureRecord* __restrict out, std::size_t n,
+              uint32_t address, int width) {
+  auto* dst = reinterpret_cast<unsigned char*>(out);
+  const std::size_t w = static_cast<std::size_t>(width);
+  auto scalar = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, p += w, dst += 8, ++address) {
+      if (width == 4)
+        StoreWideRecord(p, dst, address);
+      else
+        StoreNarrowRecord(p, dst, address);
+    }
+    n -= count;
+  };
+#if defined(__SSE2__)
+  // One record first when the run starts between two 16-byte lines.
+  if (n > 0 && (reinterpret_cast<std::uintptr_t>(dst) & 15) != 0) scalar(1);
+  const std::size_t perStep = width == 4 ? 4 : 8;
+  const std::size_t steps = n / perStep;
+  if (steps > 0) {
+    // Plain stores, not streaming ones: measured on the development machine,
+    // streaming stores into the (uncached) ring were 10-30 % slower, and plain
+    // stores leave the newest records cached for the view that draws them.
+    if (width == 4)
+      StoreWideVector(p, dst, steps, address);
+    else
+      StoreNarrowVector(p, dst, steps, address);
+    const std::size_t done = steps * perStep;
+    p += done * w;
+    dst += done * sizeof(CaptureRecord);
+    address += static_cast<uint32_t>(done);
+    n -= done;
+  }
+#endif
+  scalar(n);
+}
+
+// The sum of `n` bytes.
 uint32_t SumBytes(const uint8_t* p, std::size_t n) {
-  constexpr uint64_t kMask = 0x00FF00FF00FF00FFull;
   uint64_t total = 0;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes per step into two 64-bit lanes, with two accumulators so
+  // consecutive steps do not wait on each other.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc0 = zero, acc1 = zero;
+  for (; n - i >= 32; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    acc0 = _mm_add_epi64(acc0, _mm_sad_epu8(a, zero));
+    acc1 = _mm_add_epi64(acc1, _mm_sad_epu8(b, zero));
+  }
+  if (n - i >= 16) {
+    acc0 = _mm_add_epi64(
+        acc0, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero));
+    i += 16;
+  }
+  const __m128i acc = _mm_add_epi64(acc0, acc1);
+  total = static_cast<uint64_t>(_mm_cvtsi128_si64(acc)) +
+          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+#else
+  // Eight bytes at a time in four 16-bit lanes.
+  constexpr uint64_t kMask = 0x00FF00FF00FF00FFull;
   while (n - i >= 8) {
     // 128 words add at most 128 * 510 to a lane: no lane overflows.
     const std::size_t words = std::min<std::size_t>((n - i) / 8, 128);
@@ -106,40 +211,45 @@ uint32_t SumBytes(const uint8_t* p, std::size_t n) {
     }
     total += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
   }
+#endif
   for (; i < n; ++i) total += p[i];
   return static_cast<uint32_t>(total);
 }
 
-// Appends `count` items of `width` bytes from `p`, numbering them from `address`.
+// How many more records may be appended before the periodic save test can
+// fire: the test fires after the record that brings the records gathered
+// since `autoSaveFrom` to a chunk, and never sooner.
+std::size_t RecordsUntilSaveTest(const CaptureInfo& info, const BlockDecoder& d) {
+  if (!d.requestAutoSave) return SIZE_MAX;
+  const int32_t next = info.last + 1 >= kCaptureCapacity ? 0 : info.last + 1;
+  int64_t gathered = static_cast<int64_t>(next) - info.autoSaveFrom;
+  if (next < info.autoSaveFrom) gathered += kCaptureCapacity;
+  const int64_t chunk = capture::autoSaveChunk.load();
+  if (gathered >= chunk) return 1;
+  return static_cast<std::size_t>(chunk - gathered + 1);
+}
+
+// Appends `count` items of `width` bytes from `p`, numbering them from
+// `address`: straight into the ring, one run at a time between the ring's and
+// the address counter's wrap points and, while saving, the points where the
+// periodic save test fires.
 void AppendItems(CaptureInfo& info, const uint8_t* p, std::size_t count, int width,
                  uint32_t address, uint32_t capacity, bool save, BlockDecoder& d) {
   if (address >= capacity) address %= capacity;
-  if (save) {
-    for (std::size_t i = 0; i < count; ++i, p += width) {
-      uint32_t code = width == 4 ? LoadBe32(p) : (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16);
-      capture::Append(info, code, address);
-      if (++address >= capacity) address = 0;
-      PeriodicSaveTest(info, d);
-    }
-    return;
-  }
-  // Straight into the ring, one run at a time between the ring's and the
-  // address counter's wrap points.
   CaptureRecord* ring = capture::Ring();
   while (count > 0) {
     int32_t next = info.last + 1 >= kCaptureCapacity ? 0 : info.last + 1;
     if (next == 0 && info.last != -1) info.wrapped = true;
     std::size_t run = std::min<std::size_t>(
         {count, static_cast<std::size_t>(kCaptureCapacity - next), capacity - address});
-    if (width == 4)
-      StoreWide(p, ring + next, run, address);
-    else
-      StoreNarrow(p, ring + next, run, address);
+    if (save) run = std::min(run, RecordsUntilSaveTest(info, d));
+    StoreRun(p, ring + next, run, address, width);
     p += run * static_cast<std::size_t>(width);
     count -= run;
     info.last = next + static_cast<int32_t>(run) - 1;
     address += static_cast<uint32_t>(run);
     if (address >= capacity) address = 0;
+    if (save) PeriodicSaveTest(info, d);
   }
 }
 

@@ -2,6 +2,10 @@
 // periodic automatic-save test and the reception progress rule.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "SimDataBlock.h"
@@ -194,6 +198,234 @@ TEST_F(DataBlockTest, PeriodicSaveAsksForEachFullChunkOnlyWhileMeasuring) {
   std::vector<std::pair<int32_t, int32_t>> expected{{0, 9}, {10, 13}, {14, 17}};
   EXPECT_EQ(saves, expected);
   EXPECT_EQ(info.autoSaveFrom, 18);
+  capture::autoSaveChunk = capture::kDefaultAutoSaveChunk;
+}
+
+// The checksum tests against a byte-by-byte sum, over every length around the
+// sizes the summing loop steps by.
+TEST(ChecksumTest, MatchesAPlainSumForEveryLengthAndCatchesAnyChangedByte) {
+  std::mt19937 random(7);
+  for (std::size_t body = 1; body <= 80; ++body) {
+    std::string text(body, '\0'), framed(body, '\0');
+    for (auto* s : {&text, &framed})
+      for (char& c : *s) c = static_cast<char>(random());
+    sim::AppendTextChecksum(text);
+    sim::AppendFrameChecksum(framed);
+    EXPECT_TRUE(TextChecksumOk(Bytes(text), text.size())) << body;
+    EXPECT_TRUE(FrameChecksumOk(Bytes(framed), framed.size())) << body;
+    // A byte with its lowest bit flipped moves the sum by one: both tests fail.
+    const std::size_t at = random() % body;
+    text[at] = static_cast<char>(static_cast<uint8_t>(text[at]) ^ 1);
+    framed[at] = static_cast<char>(static_cast<uint8_t>(framed[at]) ^ 1);
+    EXPECT_FALSE(TextChecksumOk(Bytes(text), text.size())) << body;
+    EXPECT_FALSE(FrameChecksumOk(Bytes(framed), framed.size())) << body;
+  }
+  // All 0xFF bytes: the sum needs more than 16 bits and still matches.
+  std::string big(300000 - 2, '\xFF');
+  sim::AppendFrameChecksum(big);
+  EXPECT_TRUE(FrameChecksumOk(Bytes(big), big.size()));
+}
+
+// A plain decoder written record by record, to compare the decoder's fast
+// paths against: it keeps its own copy of every record it writes.
+struct ReferenceDecoder {
+  std::map<int32_t, capture::CaptureRecord> ring;
+  int32_t last = -1;
+  int32_t first = 0;
+  bool wrapped = false;
+  int32_t autoSaveFrom = 0;
+  int32_t chunk = 0;
+  ModbusMarks marks;
+  std::vector<std::pair<int32_t, int32_t>> saves;
+
+  static int32_t Next(int32_t i) { return i + 1 == capture::kCaptureCapacity ? 0 : i + 1; }
+
+  void Mark(int32_t at, int32_t from, uint32_t mark) {
+    const uint32_t code = ring[from].code;
+    ring[Next(at)] = {(code & ~(7u << 25)) | (mark << 25), 0};
+  }
+
+  bool Decode(int32_t model, bool wide, const settings::MeasurementSettings& s, bool save,
+              const std::string& block) {
+    const auto* b = Bytes(block);
+    const std::size_t n = block.size();
+    uint32_t sum = 0;
+    std::size_t units = 0;
+    uint32_t address = 0;
+    if (model == 100) {
+      if (n < 20) return false;
+      for (std::size_t i = 0; i + 6 < n; ++i) sum += b[i];
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02X", sum & 0xFF);
+      if (b[n - 6] != digits[0] || b[n - 5] != digits[1]) return false;
+      units = std::stoul(block.substr(2, 4), nullptr, 16);
+      address = static_cast<uint32_t>(std::stoul(block.substr(6, 8), nullptr, 16));
+      if (14 + 2 * units + 6 > n) return false;
+    } else {
+      if (n < 12) return false;
+      for (std::size_t i = 0; i + 2 < n; ++i) sum += b[i];
+      if (((~sum) & 0xFFFF) != (uint32_t{b[n - 2]} << 8 | b[n - 1])) return false;
+      auto be32 = [&](std::size_t at) {
+        return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 |
+               b[at + 3];
+      };
+      if (be32(2) != n) return false;
+      address = be32(6);
+      units = (n - 11) / 2;
+    }
+    const uint32_t capacity = model == 100 ? (wide ? 450008u : 900012u)
+                                           : (wide ? 67109364u : 67109864u);
+    address %= capacity;
+    const bool modbus = wide && model != 100 && s.protocol == settings::kModbus;
+    const bool rtu = (s.modbusOptions & 3) == 1;
+    const std::size_t count = wide ? units / 2 : units;
+    const uint8_t* p = b + (model == 100 ? 14 : 10);
+    for (std::size_t i = 0; i < count; ++i, p += wide ? 4 : 2) {
+      if (modbus && p[0] >> 4 == 9) {
+        const uint8_t f = p[1];
+        if (f != 0 && f != 1 && f != 16 && f != 17) continue;
+        const uint32_t mark = (f & 1) ? kModbusBadFrame : kModbusGoodFrame;
+        auto& m = marks.dir[f >> 4];
+        const auto& h = m.history;
+        const int k = rtu ? 1 : 0;  // RTU marks one record further back
+        Mark(h[2 + k], h[1 + k], mark);
+        Mark(h[1 + k], h[0 + k], mark);
+        if (m.state == 0) {
+          m.remembered = {h[1 + k], h[0 + k]};
+          m.state = mark == kModbusGoodFrame ? 1 : 2;
+        }
+        continue;
+      }
+      const uint32_t code = wide ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 |
+                                    uint32_t{p[2]} << 8 | p[3])
+                                 : (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16);
+      const int32_t next = Next(last);
+      if (next == 0 && last != -1) wrapped = true;
+      ring[next] = {code, address};
+      last = next;
+      address = address + 1 == capacity ? 0 : address + 1;
+      const uint32_t kind = code >> 28;
+      if (modbus && (kind == 1 || kind == 2)) {
+        auto& h = marks.dir[kind - 1].history;
+        h = {last, h[0], h[1], h[2]};
+      }
+      if (save) {
+        int64_t gathered = static_cast<int64_t>(last) - autoSaveFrom;
+        if (last < autoSaveFrom) gathered += capture::kCaptureCapacity;
+        if (gathered >= chunk) {
+          saves.emplace_back(autoSaveFrom, last);
+          autoSaveFrom = Next(last);
+        }
+      }
+    }
+    if (wrapped) first = Next(last);
+    return true;
+  }
+};
+
+// The decoder against the reference over runs of blocks: both dialects and
+// widths, MODBUS captures, blocks that cross the ring's end and the address
+// counter's wrap, odd counts, runs long enough to bypass the cache, and the
+// periodic save test.
+TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
+  struct Case {
+    const char* name;
+    int32_t model;
+    bool wide;
+    int32_t protocol;
+    int32_t modbusOptions;
+    int32_t startLast;       // where the ring's `last` stands before the first block
+    int64_t addressFromEnd;  // first address, counted back from the counter's wrap
+    bool save;
+    int32_t chunk;
+    std::vector<std::size_t> itemBytes;  // one block each
+  };
+  constexpr int32_t kEnd = capture::kCaptureCapacity;
+  const Case cases[] = {
+      {"text narrow", 100, false, settings::kAsync, 0, -1, 900012, false, 0, {2, 34, 0, 2 * 9001}},
+      {"text wide across the counter's wrap", 100, true, settings::kAsync, 0, 4, 5, false, 0,
+       {6, 4 * 20001, 8 * 3 + 2}},
+      {"text wide across the ring's end", 100, true, settings::kAsync, 0, kEnd - 9000, 100000,
+       false, 0, {4 * 12345 + 2, 12}},
+      {"framed narrow across the ring's end", 120, false, settings::kAsync, 0, kEnd - 3, 1000,
+       false, 0, {2, 2 * 17, 2 * 40001}},
+      {"framed narrow across the counter's wrap", 220, false, settings::kAsync, 0, 2, 7, false,
+       0, {2 * 15, 2 * 9000}},
+      {"framed wide, odd ring start", 320, true, settings::kAsync, 0, 0, 1 << 20, false, 0,
+       {4 * 7, 4 * 33333 + 2, 4 * 8191}},
+      {"framed wide across both wraps at once", 120, true, settings::kAsync, 0, kEnd - 11, 11,
+       false, 0, {4 * 30}},
+      {"periodic saves, narrow", 120, false, settings::kAsync, 0, -1, 1000, true, 1000,
+       {2 * 999, 2 * 1, 2 * 4567, 2 * 30000}},
+      {"periodic saves across the ring's end", 220, true, settings::kAsync, 0, kEnd - 50, 500,
+       true, 37, {4 * 30, 4 * 61, 4 * 9000}},
+      {"MODBUS RTU", 220, true, settings::kModbus, 1, -1, 1000, false, 0,
+       {4 * 3, 4 * 500, 4 * 20000 + 2}},
+      {"MODBUS ASCII across both wraps, saving", 320, true, settings::kModbus, 2, kEnd - 40, 25,
+       true, 64, {4 * 100, 4 * 9000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture::Clear(info);
+    decoder = {};
+    info.wideRecords = c.wide;
+    info.settings.protocol = c.protocol;
+    info.settings.modbusOptions = c.modbusOptions;
+    info.last = c.startLast;
+    info.autoSaveFrom = 0;
+    // The fresh mark histories point at the first records of the ring.
+    Ring()[0] = {};
+    Ring()[1] = {};
+    ReferenceDecoder ref;
+    ref.last = c.startLast;
+    ref.chunk = c.chunk;
+    capture::autoSaveChunk = c.chunk;
+    decoder.autoSaveOption = c.save;
+    std::vector<std::pair<int32_t, int32_t>> saves;
+    decoder.requestAutoSave = [&](int, int32_t from, int32_t to) {
+      saves.emplace_back(from, to);
+      return capture::NextIndex(to);
+    };
+    std::mt19937 random(static_cast<unsigned>(c.itemBytes.size() * 131 + c.model));
+    const uint32_t capacity = InstrumentCapacity(c.model, c.wide);
+    uint32_t address = static_cast<uint32_t>(capacity - c.addressFromEnd);
+    for (std::size_t itemBytes : c.itemBytes) {
+      std::vector<uint8_t> items(itemBytes);
+      for (auto& b : items) b = static_cast<uint8_t>(random());
+      if (c.protocol == settings::kModbus) {
+        // Data records of both directions and other kinds, and now and then
+        // a mark item of either direction and outcome (or of none).
+        static constexpr uint8_t kKinds[] = {0x10, 0x10, 0x20, 0x20, 0x30, 0x50, 0x90};
+        static constexpr uint8_t kMarks[] = {0, 1, 16, 17, 5};
+        for (std::size_t i = 0; i + 4 <= items.size(); i += 4) {
+          items[i] = static_cast<uint8_t>(kKinds[random() % 7] | (items[i] & 0x0F));
+          if (items[i] >> 4 == 9) items[i + 1] = kMarks[random() % 5];
+        }
+      }
+      const std::string block = c.model == 100 ? sim::TextDataBlock(address, items)
+                                               : sim::FramedDataBlock(address, items);
+      const bool expected = ref.Decode(c.model, c.wide, info.settings, c.save, block);
+      ASSERT_EQ(Decode(c.model, block, /*autoSave=*/true), expected);
+      ASSERT_EQ(info.last, ref.last);
+      ASSERT_EQ(info.wrapped, ref.wrapped);
+      ASSERT_EQ(info.first, ref.first);
+      ASSERT_EQ(info.autoSaveFrom, ref.autoSaveFrom);
+      for (const auto& [index, record] : ref.ring) {
+        ASSERT_EQ(Ring()[index].code, record.code) << "record " << index;
+        ASSERT_EQ(Ring()[index].address, record.address) << "record " << index;
+      }
+      for (int d = 0; d < 2; ++d) {
+        EXPECT_EQ(decoder.marks.dir[d].history, ref.marks.dir[d].history);
+        EXPECT_EQ(decoder.marks.dir[d].state, ref.marks.dir[d].state);
+        EXPECT_EQ(decoder.marks.dir[d].remembered, ref.marks.dir[d].remembered);
+      }
+      address += static_cast<uint32_t>(itemBytes / (c.wide ? 4 : 2));
+    }
+    EXPECT_EQ(saves, ref.saves);
+    if (c.save) {
+      EXPECT_FALSE(saves.empty());
+    }
+  }
   capture::autoSaveChunk = capture::kDefaultAutoSaveChunk;
 }
 
