@@ -61,4 +61,8 @@ bool DecodeDataBlock(int32_t model, capture::CaptureInfo& info, bool autoSave, c
 bool TextChecksumOk(const uint8_t* frame, std::size_t n);
 bool FrameChecksumOk(const uint8_t* frame, std::size_t n);
 
+// Whether the decoder's record stores may use AVX2 where the processor has it
+// (on by default); off, they use the SSE2 loops every x86-64 processor has.
+void AllowAvx2Stores(bool allow);
+
 }  // namespace lmr::link

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -364,8 +365,13 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
       {"MODBUS ASCII across both wraps, saving", 320, true, settings::kModbus, 2, kEnd - 40, 25,
        true, 64, {4 * 100, 4 * 9000}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Each case through the AVX2 loops (where the processor has them) and the
+  // SSE2 ones.
+  for (int run = 0; run < 2 * static_cast<int>(std::size(cases)); ++run) {
+    const Case& c = cases[run / 2];
+    const bool avx2 = run % 2 == 0;
+    AllowAvx2Stores(avx2);
+    SCOPED_TRACE(std::string(c.name) + (avx2 ? ", AVX2 allowed" : ", SSE2"));
     capture::Clear(info);
     decoder = {};
     info.wideRecords = c.wide;
@@ -426,6 +432,7 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
       EXPECT_FALSE(saves.empty());
     }
   }
+  AllowAvx2Stores(true);
   capture::autoSaveChunk = capture::kDefaultAutoSaveChunk;
 }
 
