@@ -2,6 +2,9 @@
 // transfer of 16 million records from the in-process simulated instrument.
 //
 // Usage: bench_reception [--reps N] [--records M]
+#include <emmintrin.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,7 +28,6 @@ using namespace lmr;
 
 namespace {
 
-using lmr::bench::MedianSeconds;
 using lmr::bench::SilentPrompter;
 
 // A block of `items` bytes of generated records, as the instrument sends it.
@@ -44,9 +46,61 @@ std::string FullBlock(bool text, bool wide, std::size_t itemBytes) {
   return text ? sim::TextDataBlock(0, items) : sim::FramedDataBlock(0, items);
 }
 
+// Where in the ring the timed jobs write: a window far larger than the
+// processor's caches, walked front to back as a long reception fills the ring.
+constexpr int32_t kRingWindow = 24 * 1024 * 1024;  // records: 192 MiB
+
+// Pushes `bytes` at `p` out of every cache level, so the next writer finds the
+// lines only in memory, as the decoder finds the ring's lines.
+void Evict(const void* p, std::size_t bytes) {
+  const auto* c = static_cast<const char*>(p);
+  for (std::size_t off = 0; off < bytes; off += 64) _mm_clflush(c + off);
+  _mm_mfence();
+}
+
+struct Job {
+  std::function<void(int32_t at)> run;  // writes its blocks from ring record `at`
+  bool intoRing;                        // the ring place is evicted before each run
+};
+
+// This thread's processor time: on the shared machine, wall time of a run of a
+// few milliseconds mostly measures how often other jobs took the processor.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Medians of interleaved rounds: each round runs every job once, in turn, over
+// the same ring place, so a change in the machine's load, or a stretch of
+// memory that is slower than another, touches all of them alike.
+std::vector<double> InterleavedMedians(int reps, std::size_t recordsPerRound,
+                                       const std::vector<Job>& jobs) {
+  std::vector<std::vector<double>> times(jobs.size());
+  int32_t at = 0;
+  for (int r = 0; r < reps; ++r) {
+    if (at + static_cast<int64_t>(recordsPerRound) > kRingWindow) at = 0;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+      if (jobs[j].intoRing) Evict(capture::Ring() + at, recordsPerRound * 8);
+      const double t0 = ThreadSeconds();
+      jobs[j].run(at);
+      times[j].push_back(ThreadSeconds() - t0);
+    }
+    at += static_cast<int32_t>(recordsPerRound);
+  }
+  std::vector<double> medians;
+  for (auto& t : times) {
+    std::sort(t.begin(), t.end());
+    medians.push_back(t[t.size() / 2]);
+  }
+  return medians;
+}
+
 void DecodeAgainstMemcpy(int reps) {
-  std::printf("DecodeDataBlock of full blocks against memcpy of the same bytes (median of %d)\n",
-              reps);
+  std::printf(
+      "DecodeDataBlock of full blocks against memcpy of the same bytes (thread time, medians of %d "
+      "interleaved rounds of 50 blocks)\n",
+      reps);
   struct Case {
     const char* name;
     bool text, wide;
@@ -56,8 +110,13 @@ void DecodeAgainstMemcpy(int reps) {
                {"text, 2-byte items, largest block", true, false, 0xFFFF * 2},
                {"text, 4-byte items, largest block", true, true, 0xFFFE * 2}};
   capture::CaptureInfo info;
+  capture::CaptureRecord* ring = capture::Ring();
+  // Every page of the window exists before timing: a first-touch fault is the
+  // kernel's work, not the decoder's or memcpy's.
+  std::memset(static_cast<void*>(ring), 0, sizeof(capture::CaptureRecord) * kRingWindow);
   std::vector<uint8_t> sink(300000);
-  // A second baseline: copying as many bytes as the records take in the ring.
+  // A baseline of the store bandwidth: copying as many bytes as the records
+  // take, between two cache-hot buffers.
   std::vector<uint8_t> records(8 * 150000), recordSink(8 * 150000);
   constexpr int kBlocksPerRun = 50;
   for (const auto& c : cases) {
@@ -66,35 +125,77 @@ void DecodeAgainstMemcpy(int reps) {
     info.wideRecords = c.wide;
     link::BlockDecoder decoder;
     const int32_t model = c.text ? settings::kModel10A : settings::kModel12A;
-    auto decode = [&] {
+    const std::size_t count = c.wide ? c.itemBytes / 4 : c.itemBytes / 2;
+    const std::size_t outBytes = 8 * count;
+    // The blocks of a run follow each other in the ring, as in a reception.
+    auto decodeCold = [&](int32_t at) {
+      info.last = at - 1;
+      for (int i = 0; i < kBlocksPerRun; ++i)
+        if (!link::DecodeDataBlock(model, info, false, bytes, block.size(), decoder)) std::exit(1);
+    };
+    auto decodeHot = [&](int32_t) {
       for (int i = 0; i < kBlocksPerRun; ++i) {
-        info.last = -1;  // the same ring pages every time: no first-touch faults
+        info.last = -1;  // the same ring place every time: cached
         if (!link::DecodeDataBlock(model, info, false, bytes, block.size(), decoder)) std::exit(1);
       }
     };
-    auto copy = [&] {
+    auto copyHot = [&](int32_t) {
       for (int i = 0; i < kBlocksPerRun; ++i) {
         std::memcpy(sink.data(), bytes, block.size());
         asm volatile("" : : "r"(sink.data()) : "memory");
       }
     };
-    const std::size_t outBytes = 8 * (c.wide ? c.itemBytes / 4 : c.itemBytes / 2);
-    auto copyRecords = [&] {
+    auto copyToRing = [&](int32_t at) {
+      for (int i = 0; i < kBlocksPerRun; ++i) {
+        void* to = ring + at + static_cast<std::size_t>(i) * count;
+        std::memcpy(to, bytes, block.size());
+        asm volatile("" : : "r"(to) : "memory");
+      }
+    };
+    auto fillRing = [&](int32_t at) {
+      for (int i = 0; i < kBlocksPerRun; ++i) {
+        void* to = ring + at + static_cast<std::size_t>(i) * count;
+        std::memset(to, i, outBytes);
+        asm volatile("" : : "r"(to) : "memory");
+      }
+    };
+    auto copyRecords = [&](int32_t) {
       for (int i = 0; i < kBlocksPerRun; ++i) {
         std::memcpy(recordSink.data(), records.data(), outBytes);
         asm volatile("" : : "r"(recordSink.data()) : "memory");
       }
     };
-    decode();  // touch the ring pages once
-    copyRecords();
-    const double base = MedianSeconds(reps, copy);
-    const double baseOut = MedianSeconds(reps, copyRecords);
-    const double t = MedianSeconds(reps, decode);
-    std::printf(
-        "  %-42s memcpy %6.1f us  decode %7.1f us  ratio %6.2f (target <= 8); "
-        "memcpy of the records' %zu bytes %6.1f us, ratio %5.2f\n",
-        c.name, base * 1e6 / kBlocksPerRun, t * 1e6 / kBlocksPerRun, t / base, outBytes,
-        baseOut * 1e6 / kBlocksPerRun, t / baseOut);
+    // One untimed round warms the code and the hot buffers.
+    decodeHot(0);
+    copyHot(0);
+    copyRecords(0);
+    const auto m = InterleavedMedians(reps, count * kBlocksPerRun,
+                                      {{copyHot, false},
+                                       {decodeCold, true},
+                                       {copyToRing, true},
+                                       {fillRing, true},
+                                       {copyRecords, false},
+                                       {decodeHot, false}});
+    const double perBlock = 1e6 / kBlocksPerRun;
+    const double hot = m[0], t = m[1], toRing = m[2], fill = m[3], recs = m[4], tHot = m[5];
+    auto gbps = [&](double seconds) {
+      return static_cast<double>(outBytes) * kBlocksPerRun / seconds / 1e9;
+    };
+    std::printf("  %s: %zu records, %zu bytes of records\n", c.name, count, outBytes);
+    std::printf("    %-58s %7.1f us  %5.1f GB/s of records\n", "decode into the ring (uncached)",
+                t * perBlock, gbps(t));
+    std::printf("    %-58s %7.1f us  ratio %6.2f (target <= 8)\n", "memcpy of the block, cache-hot",
+                hot * perBlock, t / hot);
+    std::printf("    %-58s %7.1f us  ratio %6.2f (target <= 8)\n",
+                "memcpy of the block into the ring at the records' place", toRing * perBlock,
+                t / toRing);
+    std::printf("    %-58s %7.1f us  ratio %6.2f (%.1f GB/s)\n",
+                "memset of the records' bytes into the ring there", fill * perBlock, t / fill,
+                gbps(fill));
+    std::printf("    %-58s %7.1f us  ratio %6.2f\n", "memcpy of the records' bytes, cache-hot",
+                recs * perBlock, t / recs);
+    std::printf("    %-58s %7.1f us  ratio %6.2f to the cache-hot memcpy\n",
+                "decode into the same cached ring place every time", tHot * perBlock, tHot / hot);
   }
 }
 
