@@ -30,17 +30,24 @@ namespace {
 
 using lmr::bench::SilentPrompter;
 
-// A block of `items` bytes of generated records, as the instrument sends it.
-std::string FullBlock(bool text, bool wide, std::size_t itemBytes) {
+// A block of `itemBytes` bytes of generated records, as the instrument sends
+// it; `records` is how many records it holds. In a MODBUS capture a mark item
+// follows every eighth record, ending a frame.
+std::string FullBlock(bool text, bool wide, bool modbus, std::size_t itemBytes,
+                      std::size_t& records) {
   std::vector<uint8_t> items;
+  records = 0;
   for (int64_t k = 0; items.size() < itemBytes; ++k) {
-    uint32_t code = sim::MemoryRecord(1, settings::kAsync, wide, k);
+    uint32_t code = sim::MemoryRecord(1, modbus ? settings::kModbus : settings::kAsync, wide, k);
     items.push_back(static_cast<uint8_t>(code >> 24));
     items.push_back(static_cast<uint8_t>(code >> 16));
     if (wide) {
       items.push_back(static_cast<uint8_t>(code >> 8));
       items.push_back(static_cast<uint8_t>(code));
     }
+    if (items.size() <= itemBytes) ++records;
+    if (modbus && k % 8 == 7 && items.size() + 4 <= itemBytes)
+      items.insert(items.end(), {0x90, static_cast<uint8_t>((code >> 28) == 1 ? 0 : 16), 0, 0});
   }
   items.resize(itemBytes);
   return text ? sim::TextDataBlock(0, items) : sim::FramedDataBlock(0, items);
@@ -105,10 +112,12 @@ void DecodeAgainstMemcpy(int reps) {
     const char* name;
     bool text, wide;
     std::size_t itemBytes;
+    bool modbus = false;
   } cases[] = {{"framed, 2-byte items, 300000-byte frame", false, false, 300000 - 12},
                {"framed, 4-byte items, 300000-byte frame", false, true, 300000 - 12},
                {"text, 2-byte items, largest block", true, false, 0xFFFF * 2},
-               {"text, 4-byte items, largest block", true, true, 0xFFFE * 2}};
+               {"text, 4-byte items, largest block", true, true, 0xFFFE * 2},
+               {"framed, MODBUS 4-byte items, 300000-byte frame", false, true, 300000 - 12, true}};
   capture::CaptureInfo info;
   capture::CaptureRecord* ring = capture::Ring();
   // Every page of the window exists before timing: a first-touch fault is the
@@ -120,12 +129,14 @@ void DecodeAgainstMemcpy(int reps) {
   std::vector<uint8_t> records(8 * 150000), recordSink(8 * 150000);
   constexpr int kBlocksPerRun = 50;
   for (const auto& c : cases) {
-    const std::string block = FullBlock(c.text, c.wide, c.itemBytes);
+    std::size_t count = 0;
+    const std::string block = FullBlock(c.text, c.wide, c.modbus, c.itemBytes, count);
     const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
     info.wideRecords = c.wide;
+    info.settings.protocol = c.modbus ? settings::kModbus : settings::kAsync;
+    info.settings.modbusOptions = 1;  // RTU
     link::BlockDecoder decoder;
     const int32_t model = c.text ? settings::kModel10A : settings::kModel12A;
-    const std::size_t count = c.wide ? c.itemBytes / 4 : c.itemBytes / 2;
     const std::size_t outBytes = 8 * count;
     // The blocks of a run follow each other in the ring, as in a reception.
     auto decodeCold = [&](int32_t at) {

@@ -399,24 +399,41 @@ void ApplyModbusMark(const CaptureInfo& info, uint8_t f, ModbusMarks& marks) {
   }
 }
 
+// MODBUS blocks, item by item: a mark item rewrites the codes of records its
+// direction's history names and takes no record and no address; the mark
+// items end frames of a few records, too short for the run loops to pay. The
+// ring's control fields stay in locals (a record store could otherwise alias
+// them) and are written back before anything else reads them.
 void AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t address,
                        uint32_t capacity, bool save, BlockDecoder& d) {
   if (address >= capacity) address %= capacity;
+  CaptureRecord* ring = capture::Ring();
+  int32_t last = info.last;
+  bool wrapped = info.wrapped;
   for (std::size_t i = 0; i < count; ++i, p += 4) {
     if ((p[0] >> 4) == 9) {
       ApplyModbusMark(info, p[1], d.marks);
       continue;
     }
-    uint32_t code = LoadBe32(p);
-    capture::Append(info, code, address);
+    const uint32_t code = LoadBe32(p);
+    const int32_t next = last + 1 >= kCaptureCapacity ? 0 : last + 1;
+    if (next == 0 && last != -1) wrapped = true;
+    ring[next] = {code, address};
+    last = next;
     if (++address >= capacity) address = 0;
-    uint32_t kind = capture::KindOf(code);
+    const uint32_t kind = capture::KindOf(code);
     if (kind == capture::kKindSdData || kind == capture::kKindRdData) {
       auto& h = d.marks.dir[kind == capture::kKindSdData ? 0 : 1].history;
-      h = {info.last, h[0], h[1], h[2]};
+      h = {last, h[0], h[1], h[2]};
     }
-    if (save) PeriodicSaveTest(info, d);
+    if (save) {
+      info.last = last;
+      info.wrapped = wrapped;
+      PeriodicSaveTest(info, d);
+    }
   }
+  info.last = last;
+  info.wrapped = wrapped;
 }
 
 constexpr std::size_t kTextHeader = 14;   // "BD", 4 digits of units, 8 of address
