@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPaintEngine>
 
 #include "view/CellGlyph.h"
 
@@ -62,29 +64,142 @@ const QPixmap& GlyphCache::Get(uint16_t code, view::Rgb text, view::Rgb back, in
   return cache.emplace(key, std::move(pix)).first->second;
 }
 
+const GlyphCache::LabelFace& GlyphCache::Face(int height) {
+  auto it = faces_.find(height);
+  if (it == faces_.end()) {
+    QFont font = CellFont(height);
+    it = faces_.emplace(height, LabelFace{font, QFontMetrics(font)}).first;
+  }
+  return it->second;
+}
+
+const QFont& GlyphCache::LabelFont(int height) { return Face(height).font; }
+
+int GlyphCache::LabelWidth(const QString& text, int height) {
+  return Face(height).metrics.horizontalAdvance(text);
+}
+
+const QPixmap* GlyphCache::Label(std::string_view utf8, int height, view::Rgb text,
+                                 view::Rgb back) {
+  key_.assign(utf8);
+  const uint64_t tail =
+      (uint64_t(static_cast<uint16_t>(height)) << 48) | (Pack(text) << 24) | Pack(back);
+  key_.append(reinterpret_cast<const char*>(&tail), sizeof tail);
+  auto it = labels_.find(key_);
+  if (it != labels_.end()) return it->second ? &*it->second : nullptr;
+  if (labels_.size() >= kMaxLabels) labels_.clear();
+
+  // The text is drawn as the target would get it, with a margin of a whole
+  // line height around its box; a pixmap of the box holds it exactly only
+  // when nothing was drawn in the margin.
+  const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  const int width = LabelWidth(s, height);
+  std::optional<QPixmap> pixmap;
+  if (width > 0 && height > 0) {
+    const int margin = height;
+    QImage probe(width + 2 * margin, height + 2 * margin, QImage::Format_RGB32);
+    const QRgb background = qRgb(back.r, back.g, back.b);
+    probe.fill(background);
+    {
+      QPainter p(&probe);
+      p.setFont(LabelFont(height));
+      p.setPen(ToQColor(text));
+      p.drawText(QRect(margin, margin, width, height), Qt::AlignLeft | Qt::AlignVCenter, s);
+    }
+    bool inside = true;
+    for (int y = 0; y < probe.height() && inside; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+      const bool boxRow = y >= margin && y < margin + height;
+      for (int x = 0; x < probe.width(); ++x) {
+        if (boxRow && x == margin) x = margin + width;
+        if (x < probe.width() && line[x] != background) {
+          inside = false;
+          break;
+        }
+      }
+    }
+    if (inside) pixmap = QPixmap::fromImage(probe.copy(margin, margin, width, height));
+  }
+  auto& entry = labels_.emplace(key_, std::move(pixmap)).first->second;
+  return entry ? &*entry : nullptr;
+}
+
+QtSurface::QtSurface(QPainter& painter, GlyphCache& cache) : painter_(painter), cache_(cache) {
+  const QPaintEngine* engine = painter_.paintEngine();
+  pixelExact_ = engine != nullptr && engine->type() == QPaintEngine::Raster &&
+                painter_.worldTransform().type() == QTransform::TxNone &&
+                !painter_.testRenderHint(QPainter::Antialiasing);
+}
+
+void QtSurface::SetPen(view::Rgb pen) {
+  if (pen_ == pen) return;
+  painter_.setPen(QPen(ToQColor(pen), 1));
+  pen_ = pen;
+}
+
+void QtSurface::Flush() {
+  if (held_.isEmpty()) return;
+  painter_.fillRect(held_, ToQColor(heldColor_));
+  held_ = QRect();
+}
+
+void QtSurface::Fill(const QRect& r, view::Rgb color) {
+  if (r.isEmpty()) return;
+  if (!held_.isEmpty() && color == heldColor_) {
+    // Side by side (or overlapping) with the same rows, or one above the
+    // other with the same columns: the union is the same pixels in one fill.
+    const bool rows = r.top() == held_.top() && r.bottom() == held_.bottom() &&
+                      r.left() <= held_.right() + 1 && r.right() + 1 >= held_.left();
+    const bool columns = r.left() == held_.left() && r.right() == held_.right() &&
+                         r.top() <= held_.bottom() + 1 && r.bottom() + 1 >= held_.top();
+    if (rows || columns) {
+      held_ = held_.united(r);
+      return;
+    }
+  }
+  Flush();
+  held_ = r;
+  heldColor_ = color;
+}
+
 void QtSurface::Cell(int x, int y, uint16_t code, view::Rgb text, view::Rgb back, int fontHeight) {
+  Flush();
   painter_.drawPixmap(x, y, cache_.Get(code, text, back, fontHeight));
 }
 
 void QtSurface::Text(int x, int y, std::string_view utf8, int height, view::Rgb text,
                      view::Rgb back) {
+  Flush();
+  if (pixelExact_) {
+    if (const QPixmap* label = cache_.Label(utf8, height, text, back)) {
+      painter_.drawPixmap(x, y, *label);
+      return;
+    }
+  }
   const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-  QFont font = CellFont(height);
-  QFontMetrics metrics(font);
-  QRect box(x, y, metrics.horizontalAdvance(s), height);
+  QRect box(x, y, cache_.LabelWidth(s, height), height);
   painter_.fillRect(box, ToQColor(back));
-  painter_.setFont(font);
-  painter_.setPen(ToQColor(text));
+  painter_.setFont(cache_.LabelFont(height));
+  SetPen(text);
   painter_.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, s);
 }
 
 void QtSurface::Line(int x1, int y1, int x2, int y2, view::Rgb pen) {
-  painter_.setPen(QPen(ToQColor(pen), 1));
+  // A one-pixel pen covers both end points and every pixel between them.
+  if (pixelExact_ && (x1 == x2 || y1 == y2)) {
+    Fill(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
+               QPoint(std::max(x1, x2), std::max(y1, y2))),
+         pen);
+    return;
+  }
+  Flush();
+  SetPen(pen);
   painter_.drawLine(x1, y1, x2, y2);
 }
 
 void QtSurface::Rect(int x1, int y1, int x2, int y2, view::Rgb pen) {
-  painter_.setPen(QPen(ToQColor(pen), 1));
+  Flush();
+  SetPen(pen);
   painter_.setBrush(Qt::NoBrush);
   QRect r = QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized();
   painter_.drawRect(r.adjusted(0, 0, -1, -1));
@@ -93,6 +208,7 @@ void QtSurface::Rect(int x1, int y1, int x2, int y2, view::Rgb pen) {
 void QtSurface::FillRect(int x1, int y1, int x2, int y2, view::Rgb color) {
   QRect r = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
                   QSize(std::abs(x2 - x1), std::abs(y2 - y1)));
+  if (pixelExact_) return Fill(r, color);
   painter_.fillRect(r, ToQColor(color));
 }
 
