@@ -99,7 +99,7 @@ struct NoView final : link::ReceptionView, link::MonitorView {
   void RefreshStatus() override {}
   void RefreshFrame() override {}
   void SetScrollEnabled(bool) override {}
-  void AdvanceModbusTracking() override {}
+  void AdvanceModbusTracking(const link::ModbusRedraws&) override {}
   void ResetModbusTracking() override {}
 };
 

@@ -141,6 +141,18 @@ void CheckTriggerSaves(const CaptureInfo& info, TriggerSaveSlots& slots,
   }
 }
 
+ModbusRedraws TakeModbusRedraws(ModbusMarks& marks) {
+  ModbusRedraws out;
+  for (std::size_t d = 0; d < marks.dir.size(); ++d) {
+    ModbusDirectionMarks& m = marks.dir[d];
+    if (m.state == 0) continue;
+    (d == 0 ? out.sd : out.rd) = m.remembered;
+    m.state = 0;
+    m.remembered = {-1, -1};
+  }
+  return out;
+}
+
 int32_t AutoSaveChunkFor(int fileSizeOption) {
   switch (fileSizeOption) {
     case 1:
@@ -205,7 +217,9 @@ int CMonitor::MonitorTick() {
   if (link_.monitorState == kMonitorFailed || link_.monitorState == kMonitorDisconnected) return 0;
   CommandSet& set = link_.CommandsFor(g_modelCode);
   if (link_.runState != kRunMeasuring) return IdleTick(set);
-  if (doc_.captureInfo.settings.protocol == settings::kModbus) view_.AdvanceModbusTracking();
+  // The marks the previous block set reach the cells already drawn.
+  if (doc_.captureInfo.settings.protocol == settings::kModbus)
+    view_.AdvanceModbusTracking(TakeModbusRedraws(decoder.marks));
   int result = MeasuringTick(set);
   CheckTriggerSaves(doc_.captureInfo, slots, decoder.requestAutoSave);
   return result;

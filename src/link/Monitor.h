@@ -48,6 +48,21 @@ void RecordTriggerRange(const capture::CaptureInfo& info, const TriggerReport& r
 void CheckTriggerSaves(const capture::CaptureInfo& info, TriggerSaveSlots& slots,
                        const AutoSaveRequest& save);
 
+// The cells a MODBUS frame mark has recoloured: per direction up to two
+// record indices whose frame code the decoder set after the view may already
+// have drawn them; -1 for none.
+struct ModbusRedraws {
+  std::array<int32_t, 2> sd{-1, -1};
+  std::array<int32_t, 2> rd{-1, -1};
+  bool Any() const { return sd[0] >= 0 || sd[1] >= 0 || rd[0] >= 0 || rd[1] >= 0; }
+  bool operator==(const ModbusRedraws&) const = default;
+};
+
+// Takes each direction's pending mark from the decoder as redraw requests and
+// clears it (mark state 0, both indices -1), so that the decoder records the
+// next frame mark of that direction again.
+ModbusRedraws TakeModbusRedraws(ModbusMarks& marks);
+
 // What the data view does for the polling (the desktop's view implements it).
 class MonitorView {
  public:
@@ -63,8 +78,12 @@ class MonitorView {
   // Lays the view out afresh for the capture's protocol.
   virtual void Relayout() = 0;
   virtual void SetScrollEnabled(bool enabled) = 0;
-  // MODBUS captures: one step of the frame tracking / its 24 entries to -1.
-  virtual void AdvanceModbusTracking() = 0;
+  // MODBUS captures, first thing on every measuring tick: redraws the cells
+  // of `redraws` (when still on screen) in the colours their frame codes now
+  // give.
+  virtual void AdvanceModbusTracking(const ModbusRedraws& redraws) = 0;
+  // MODBUS captures, at the start of a measurement: forgets the remembered
+  // cells and requests.
   virtual void ResetModbusTracking() = 0;
   virtual void ReloadLogic() = 0;
   virtual void Invalidate() = 0;

@@ -12,24 +12,51 @@
 #include "capture/AutoSave.h"
 #include "capture/CaptureFile.h"
 #include "link/Monitor.h"
+#include "link/SettingsImage.h"
 
 namespace lmr::link {
 namespace {
 
+// What the monitor asked of the view, in order.
+enum class Call { Rows, LiveIdle, Status, ModbusAdvance, ModbusRedraw, ModbusReset };
+
 struct ViewRecorder final : MonitorView {
-  void DrawNewRows() override { ++drawn; }
-  void DrawLiveIdle(uint32_t idle) override { liveIdle.push_back(idle); }
-  void RefreshStatus() override { ++statusRefreshes; }
+  void DrawNewRows() override {
+    ++drawn;
+    calls.push_back(Call::Rows);
+  }
+  void DrawLiveIdle(uint32_t idle) override {
+    liveIdle.push_back(idle);
+    calls.push_back(Call::LiveIdle);
+  }
+  void RefreshStatus() override {
+    ++statusRefreshes;
+    calls.push_back(Call::Status);
+  }
   void RefreshFrame() override { ++frameRefreshes; }
   void Relayout() override {}
   void SetScrollEnabled(bool enabled) override { scrollEnabled = enabled; }
-  void AdvanceModbusTracking() override {}
-  void ResetModbusTracking() override {}
+  void AdvanceModbusTracking(const ModbusRedraws& r) override {
+    ++modbusAdvances;
+    if (!r.Any()) return;
+    calls.push_back(Call::ModbusRedraw);
+    redraws.push_back(r);
+    // The frame codes the view would paint the requested cells with now.
+    std::array<uint32_t, 4> codes{};
+    const int32_t idx[] = {r.sd[0], r.sd[1], r.rd[0], r.rd[1]};
+    for (int i = 0; i < 4; ++i)
+      codes[static_cast<std::size_t>(i)] = idx[i] < 0 ? 0 : capture::Ring()[idx[i]].code >> 25 & 7;
+    frameCodes.push_back(codes);
+  }
+  void ResetModbusTracking() override { calls.push_back(Call::ModbusReset); }
   void ReloadLogic() override {}
   void Invalidate() override {}
-  int drawn = 0, statusRefreshes = 0, frameRefreshes = 0;
+  int drawn = 0, statusRefreshes = 0, frameRefreshes = 0, modbusAdvances = 0;
   bool scrollEnabled = true;
   std::vector<uint32_t> liveIdle;
+  std::vector<Call> calls;
+  std::vector<ModbusRedraws> redraws;
+  std::vector<std::array<uint32_t, 4>> frameCodes;  // SD pair, RD pair
 };
 
 struct Monitoring {
@@ -53,6 +80,30 @@ struct Monitoring {
   ViewRecorder view;
   CMonitor monitor;
 };
+
+// Changes the measurement settings the simulated instrument keeps (and so
+// what a start reads from it).
+template <typename Edit>
+void EditInstrumentSettings(sim::VirtualAnalyzer& d, Edit edit) {
+  const auto variant = d.TextDialect() ? ImageVariant::Text : ImageVariant::Framed;
+  settings::MeasurementSettings s;
+  s.ResetToDefaults(d.Config().model);
+  if (auto it = d.memory.find(kImageGeneral); it != d.memory.end()) {
+    ASSERT_TRUE(ApplyImageBlock(variant, kImageGeneral, it->second, s));
+  }
+  edit(s);
+  d.memory[kImageGeneral] = ImageBlockData(variant, kImageGeneral, s);
+}
+
+// Connects, starts and runs until the instrument has ended the measurement.
+void MeasureToTheEnd(Monitoring& m) {
+  ASSERT_TRUE(m.s.Connect());
+  ASSERT_TRUE(m.monitor.RequestStart());
+  m.Run([&] { return m.s.link.runState == kRunMeasuring; }, 3000);
+  ASSERT_EQ(m.s.link.runState, kRunMeasuring);
+  m.Run([&] { return m.Stopped(); });
+  ASSERT_TRUE(m.Stopped());
+}
 
 std::vector<uint32_t> StoreCodes(const capture::CaptureInfo& info) {
   std::vector<uint32_t> codes;
@@ -256,6 +307,153 @@ TEST(MonitorTest, MillionRecordsWithPeriodicSavingLoseNothing) {
   capture::CaptureInfo whole;
   capture::ReadCaptureFile(final, whole, p);
   EXPECT_EQ(StoreCodes(whole), expected);
+}
+
+// The simulated instrument ends every eighth record's frame with a mark of
+// that record's direction (every 64th a bad frame). With eight records per
+// block each block carries one mark, and the tick after it asks the view to
+// redraw the two records the mark names: h1, h0 (ASCII) or h2, h1 (RTU) of
+// that direction's four most recent data records.
+TEST(MonitorTest, ModbusMarksReachTheViewAsRedrawRequests) {
+  for (const bool rtu : {false, true}) {
+    SCOPED_TRACE(rtu ? "RTU" : "ASCII");
+    constexpr int64_t kRecords = 640;
+    Monitoring m("model=220;protocol=4;live=8;liveTotal=" + std::to_string(kRecords));
+    EditInstrumentSettings(m.s.device, [&](settings::MeasurementSettings& s) {
+      s.modbusOptions = static_cast<uint16_t>((s.modbusOptions & ~3u) | (rtu ? 1u : 0u));
+    });
+    MeasureToTheEnd(m);
+    const auto& info = m.s.doc.captureInfo;
+    ASSERT_EQ(info.settings.protocol, settings::kModbus);
+    ASSERT_EQ(info.settings.modbusOptions & 3, rtu ? 1 : 0);
+    ASSERT_EQ(info.last + 1, kRecords);
+
+    std::vector<ModbusRedraws> expected;
+    std::vector<uint32_t> marks;
+    std::vector<bool> contiguous;
+    std::array<std::array<int32_t, 4>, 2> h{};  // zeros at the start, h0 newest
+    for (int32_t k = 0; k < kRecords; ++k) {
+      const uint32_t code = sim::MemoryRecord(m.s.device.Config().seed + 1, settings::kModbus,
+                                              true, k);
+      const std::size_t dir = code >> 28 == capture::kKindSdData ? 0 : 1;
+      auto& hd = h[dir];
+      hd = {k, hd[0], hd[1], hd[2]};
+      if (k % 8 != 7) continue;
+      ModbusRedraws r;
+      const std::array<int32_t, 2> pair =
+          rtu ? std::array<int32_t, 2>{hd[2], hd[1]} : std::array<int32_t, 2>{hd[1], hd[0]};
+      (dir == 0 ? r.sd : r.rd) = pair;
+      expected.push_back(r);
+      marks.push_back(k % 64 == 63 ? kModbusBadFrame : kModbusGoodFrame);
+      // The frame's records lie next to each other in the store: the mark
+      // sits on exactly the two records named.
+      contiguous.push_back(rtu ? hd[2] == hd[3] + 1 && hd[1] == hd[2] + 1
+                               : hd[1] == hd[2] + 1 && hd[0] == hd[1] + 1);
+    }
+    ASSERT_EQ(m.view.redraws, expected);
+
+    int checked = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (!contiguous[i]) continue;
+      const bool sd = expected[i].sd[0] >= 0;
+      const auto& codes = m.view.frameCodes[i];
+      EXPECT_EQ(codes[sd ? 0 : 2], marks[i]) << "mark " << i;
+      EXPECT_EQ(codes[sd ? 1 : 3], marks[i]) << "mark " << i;
+      ++checked;
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_TRUE(std::count(marks.begin(), marks.end(), kModbusBadFrame) > 0);
+
+    // The tracking starts over once per measurement, before its first tick,
+    // and then advances on every measuring tick.
+    ASSERT_FALSE(m.view.calls.empty());
+    EXPECT_EQ(std::count(m.view.calls.begin(), m.view.calls.end(), Call::ModbusReset), 1);
+    const auto reset = std::find(m.view.calls.begin(), m.view.calls.end(), Call::ModbusReset);
+    EXPECT_LT(reset - m.view.calls.begin(),
+              std::find(m.view.calls.begin(), m.view.calls.end(), Call::Rows) -
+                  m.view.calls.begin());
+    EXPECT_GT(m.view.modbusAdvances, static_cast<int>(expected.size()));
+  }
+}
+
+// A second measurement starts with no mark left over from the first.
+TEST(MonitorTest, StartingAMeasurementClearsPendingModbusMarks) {
+  Monitoring m("model=220;protocol=4;live=8;liveTotal=64");
+  m.monitor.decoder.marks.dir[1] = {{5, 4, 3, 2}, 2, {3, 4}};
+  MeasureToTheEnd(m);
+  ASSERT_FALSE(m.view.redraws.empty());
+  // The first request names records of this measurement's first block.
+  for (int32_t i : {m.view.redraws[0].sd[0], m.view.redraws[0].sd[1], m.view.redraws[0].rd[0],
+                    m.view.redraws[0].rd[1]})
+    EXPECT_LE(i, 7);
+  EXPECT_NE(m.view.redraws[0].rd, (std::array<int32_t, 2>{3, 4}));
+}
+
+TEST(MonitorTest, TakingModbusRedrawsClearsThePendingMarks) {
+  ModbusMarks marks;
+  marks.dir[0] = {{9, 8, 7, 6}, 1, {7, 8}};
+  marks.dir[1] = {{5, 4, 3, 2}, 0, {-1, -1}};
+  const ModbusRedraws r = TakeModbusRedraws(marks);
+  EXPECT_EQ(r.sd, (std::array<int32_t, 2>{7, 8}));
+  EXPECT_EQ(r.rd, (std::array<int32_t, 2>{-1, -1}));
+  EXPECT_EQ(marks.dir[0].state, 0);
+  EXPECT_EQ(marks.dir[0].remembered, (std::array<int32_t, 2>{-1, -1}));
+  // The history stays: the next mark of that direction still finds its records.
+  EXPECT_EQ(marks.dir[0].history, (std::array<int32_t, 4>{9, 8, 7, 6}));
+  EXPECT_FALSE(TakeModbusRedraws(marks).Any());
+}
+
+TEST(MonitorTest, NonModbusCapturesNeverAskForModbusRedraws) {
+  for (const char* config :
+       {"model=100;liveTotal=600;live=100", "model=220;protocol=0;liveTotal=600;live=100",
+        "model=320;protocol=2;liveTotal=600;live=100",
+        "model=220;protocol=3;liveTotal=600;live=100"}) {
+    SCOPED_TRACE(config);
+    Monitoring m(config);
+    MeasureToTheEnd(m);
+    EXPECT_EQ(m.s.doc.captureInfo.last + 1, 600);
+    EXPECT_GT(m.view.drawn, 0);
+    EXPECT_EQ(m.view.modbusAdvances, 0);
+    EXPECT_EQ(std::count(m.view.calls.begin(), m.view.calls.end(), Call::ModbusReset), 0);
+  }
+}
+
+// The instrument answers a data request with a status block once it has no
+// more data; the view then shows its idle time after the last row, in
+// continuous display with idle display on only. Data blocks never draw it.
+TEST(MonitorTest, LiveIdleComesFromTheStatusBlockBetweenBlocks) {
+  struct Case {
+    int32_t model;
+    int displayMode;
+    int idleDisplay;
+    bool drawn;
+  };
+  for (const Case& c : {Case{100, 0, 2, true}, Case{220, 0, 1, true}, Case{220, 1, 2, false},
+                        Case{220, 0, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << "model " << c.model << " mode " << c.displayMode
+                                    << " idle " << c.idleDisplay);
+    // The instrument's status block reports 1234 records measured as an idle
+    // time of 234.
+    Monitoring m("model=" + std::to_string(c.model) + ";liveTotal=1234;live=200");
+    EditInstrumentSettings(m.s.device, [&](settings::MeasurementSettings& s) {
+      s.displayMode = c.displayMode;
+      s.idleDisplay = c.idleDisplay;
+    });
+    MeasureToTheEnd(m);
+    ASSERT_EQ(m.s.doc.settings.displayMode, c.displayMode);
+    ASSERT_EQ(m.s.doc.settings.idleDisplay, c.idleDisplay);
+    EXPECT_EQ(m.view.liveIdle, c.drawn ? std::vector<uint32_t>{234} : std::vector<uint32_t>{});
+    const auto& calls = m.view.calls;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i] != Call::LiveIdle) continue;
+      // Right after the status block's refresh, with every row drawn before.
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(calls[i - 1], Call::Status);
+      EXPECT_EQ(std::find(calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end(), Call::Rows),
+                calls.end());
+    }
+    EXPECT_GT(m.view.drawn, 1);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Live work against the in-process simulated instrument: start, live drawing
 // from the view's timer, stop, save and reopen; the start refused without
-// the automatic-save folder; unplugging during a measurement.
+// the automatic-save folder; unplugging during a measurement; MODBUS frame
+// marks recolouring cells already drawn.
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
+#include <map>
 
 #include "SimD2xx.h"
 #include "Suites.h"
@@ -28,6 +31,17 @@ class LiveTest : public QObject {
     }
     return out;
   }
+
+  // The background colour that covers most of the 20 × 20 cell box at (x, y).
+  static QRgb CellBackground(const QImage& image, int x, int y) {
+    std::map<QRgb, int> counts;
+    for (int dy = 0; dy < 20; ++dy)
+      for (int dx = 0; dx < 20; ++dx) ++counts[image.pixel(x + dx, y + dy) & 0xFFFFFFu];
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+  }
+  static QRgb Rgb(view::Rgb c) { return qRgb(c.r, c.g, c.b) & 0xFFFFFFu; }
 
  private Q_SLOTS:
   void init() { app::Options() = app::ProgramOptions{}; }
@@ -67,6 +81,75 @@ class LiveTest : public QObject {
     QCOMPARE(reopened.size(), measured.size());
     // The file keeps each record's code word (the instrument addresses are not stored).
     for (size_t i = 0; i < measured.size(); ++i) QCOMPARE(reopened[i].code, measured[i].code);
+  }
+
+  // One record per block: the records a frame mark names were drawn in
+  // earlier ticks, in their plain direction colours. The tick after the mark
+  // hands the view the decoder's request, and the live picture shows those
+  // cells in the mark's colours (grey for a good frame, magenta for a bad one).
+  void modbusMarksRedrawTheirCells() {
+    FrameFixture f(true, "model=220;protocol=4;live=1;liveTotal=320");
+    CLumarestView* view = f.frame->View();
+    QVERIFY(f.frame->Run(Cmd::kConnect));
+    QVERIFY(f.frame->Run(Cmd::kStart));
+    link::CMonitor* monitor = f.frame->Monitor();
+    QVERIFY(monitor != nullptr);
+
+    // The test runs the view's ticks itself, looking at the picture around each.
+    int requests = 0, recoloured = 0, bad = 0;
+    bool started = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+      const bool measuring = f.frame->Measuring();
+      started = started || measuring;
+      if (started && !measuring) break;
+      const link::ModbusMarks& marks = monitor->decoder.marks;
+      link::ModbusRedraws pending;
+      if (marks.dir[0].state != 0) pending.sd = marks.dir[0].remembered;
+      if (marks.dir[1].state != 0) pending.rd = marks.dir[1].remembered;
+      QImage before;
+      if (measuring && pending.Any()) before = view->viewport()->grab().toImage();
+      view->monitorTick();
+      if (!before.isNull()) {
+        // The request arrives as the decoder recorded it, with real indices.
+        QVERIFY(view->LastModbusRedraws() == pending);
+        ++requests;
+        const QImage after = view->viewport()->grab().toImage();
+        QCOMPARE(after.devicePixelRatio(), 1.0);
+        const view::ViewLayout& l = view->Core().layout();
+        QCOMPARE(view->Core().options().displayMode, 0);
+        for (int d = 0; d < 2; ++d) {
+          for (int32_t r : d == 0 ? pending.sd : pending.rd) {
+            if (r < 0) continue;
+            const uint32_t code = capture::Ring()[r].code;
+            const uint32_t kind = code >> 28, frame = code >> 25 & 7;
+            if (kind != (d == 0 ? capture::kKindSdData : capture::kKindRdData)) continue;
+            if (frame != link::kModbusGoodFrame && frame != link::kModbusBadFrame) continue;
+            // Continuous live drawing puts record r in cell r.
+            QVERIFY(r < l.visibleCells);
+            const int x = l.dataX + r % l.cellsPerRow * l.cellWidth;
+            const int y = r / l.cellsPerRow * l.rowHeight + l.topMargin +
+                          (d == 0 ? 0 : l.secondLineOffset);
+            const QRgb plain = Rgb(d == 0 ? view::colors::kSdBack : view::colors::kRdBack);
+            const QRgb marked = Rgb(frame == link::kModbusGoodFrame ? view::colors::kGreyBack
+                                                                    : view::colors::kModbusMarkBack);
+            QCOMPARE(CellBackground(after, x, y), marked);
+            if (CellBackground(before, x, y) == plain) {
+              ++recoloured;
+              if (frame == link::kModbusBadFrame) ++bad;
+            }
+          }
+        }
+      }
+      QTest::qWait(1);
+    }
+    QVERIFY(started && !f.frame->Measuring());
+    QCOMPARE(int64_t(f.doc.captureInfo.last + 1), int64_t{320});
+    QVERIFY2(requests >= 30, qPrintable(QString::number(requests)));
+    QVERIFY2(recoloured >= 10, qPrintable(QString::number(recoloured)));
+    QVERIFY(bad >= 1);
+    QVERIFY(f.prompter.messages.empty());
   }
 
   void stopCommandEndsTheMeasurement() {

@@ -372,16 +372,24 @@ void CLumarestView::Relayout() { OnUpdate(Hint::kRelayout); }
 
 void CLumarestView::SetScrollEnabled(bool enabled) { verticalScrollBar()->setEnabled(enabled); }
 
-void CLumarestView::AdvanceModbusTracking() {
-  PaintLive([this](QtSurface& surface) {
-    core_->renderer()->RedrawModbusCells(core_->state(), surface, sdRedraws_, rdRedraws_);
+void CLumarestView::AdvanceModbusTracking(const link::ModbusRedraws& redraws) {
+  if (!redraws.Any()) return;
+  lastModbusRedraws_ = redraws;
+  // The renderer redraws the requested records it still holds among the last
+  // four data cells of their direction. A request it does not find is
+  // dropped: that record was drawn after its mark (already in the right
+  // colours) or has left the cells the renderer tracks.
+  std::array<int32_t, 2> sd = redraws.sd;
+  std::array<int32_t, 2> rd = redraws.rd;
+  PaintLive([&](QtSurface& surface) {
+    core_->renderer()->RedrawModbusCells(core_->state(), surface, sd, rd);
   });
+  viewport()->update();
 }
 
-void CLumarestView::ResetModbusTracking() {
-  sdRedraws_ = {-1, -1};
-  rdRedraws_ = {-1, -1};
-}
+// The renderer's remembered cells went with the relayout that starts every
+// measurement (it makes a new renderer); only the last request is left.
+void CLumarestView::ResetModbusTracking() { lastModbusRedraws_ = {}; }
 
 // The logic-analyzer view reloads its samples itself when it is shown.
 void CLumarestView::ReloadLogic() {}

@@ -96,12 +96,15 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   void RefreshFrame() override;
   void Relayout() override;
   void SetScrollEnabled(bool enabled) override;
-  void AdvanceModbusTracking() override;
+  void AdvanceModbusTracking(const link::ModbusRedraws& redraws) override;
   void ResetModbusTracking() override;
   void ReloadLogic() override;
   void Invalidate() override;
   // The first record live drawing has not drawn yet (−1 before the first).
   int32_t FirstNotDrawn() const { return firstNotDrawn_; }
+  // The last MODBUS cell-redraw request live drawing received (all −1 before
+  // the first of the measurement).
+  const link::ModbusRedraws& LastModbusRedraws() const { return lastModbusRedraws_; }
 
  Q_SIGNALS:
   void SelectionChanged();
@@ -141,8 +144,7 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   int32_t firstNotDrawn_ = -1;
   int32_t lastDrawn_ = -1;
   view::CellPos livePos_;
-  std::array<int32_t, 2> sdRedraws_{-1, -1};
-  std::array<int32_t, 2> rdRedraws_{-1, -1};
+  link::ModbusRedraws lastModbusRedraws_;
 };
 
 }  // namespace lmr::ui
