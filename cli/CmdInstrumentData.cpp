@@ -216,7 +216,10 @@ int Files(const std::string& d2xx, const std::vector<std::string>* wanted, const
       return kExitFailed;
     }
   }
-  return files.ReceiveSelectedFiles(selected, to) == link::kStoredDone ? kExitOk : kExitFailed;
+  // A file that could not be written (or whose name was refused) fails the
+  // command even though the others were fetched.
+  const int result = files.ReceiveSelectedFiles(selected, to);
+  return result == link::kStoredDone && files.FilesNotWritten() == 0 ? kExitOk : kExitFailed;
 }
 
 bool WritePng(const std::string& path, const link::ScreenPicture& picture) {

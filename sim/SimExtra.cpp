@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "VirtualAnalyzer.h"
 #include "capture/CaptureStore.h"
@@ -22,6 +24,45 @@ bool Number(std::string_view v, T& out) {
 bool Flag(std::string_view v, bool& out) {
   out = v == "1";
   return v == "0" || v == "1";
+}
+
+// "STEP:KIND:VALUE[,STEP:KIND:VALUE...]": a count, or with `rate` a probability.
+bool LoaderFaults(std::string_view v, bool rate, std::vector<LoaderFault>& out) {
+  static constexpr std::pair<std::string_view, LoaderStep> kSteps[] = {
+      {"pow", LoaderStep::Pow},       {"xwpd", LoaderStep::Xwpd},   {"line", LoaderStep::Line},
+      {"block", LoaderStep::Block},   {"xend", LoaderStep::Xend},   {"report", LoaderStep::Report},
+      {"mpw00", LoaderStep::Mpw00},   {"mpw02", LoaderStep::Mpw02}, {"ini", LoaderStep::Ini}};
+  static constexpr std::pair<std::string_view, LoaderFaultKind> kKinds[] = {
+      {"nak", LoaderFaultKind::Nak},
+      {"wrong", LoaderFaultKind::Wrong},
+      {"silent", LoaderFaultKind::Silent},
+      {"extra", LoaderFaultKind::Extra}};
+  for (;;) {
+    const std::size_t comma = v.find(',');
+    const std::string_view item = v.substr(0, comma);
+    const std::size_t a = item.find(':');
+    const std::size_t b = a == item.npos ? a : item.find(':', a + 1);
+    if (b == item.npos) return false;
+    LoaderFault f;
+    bool step = false, kind = false;
+    for (auto [name, value] : kSteps)
+      if (item.substr(0, a) == name) f.step = value, step = true;
+    for (auto [name, value] : kKinds)
+      if (item.substr(a + 1, b - a - 1) == name) f.kind = value, kind = true;
+    const std::string number(item.substr(b + 1));
+    bool good = !number.empty();
+    if (rate) {
+      char* end = nullptr;
+      f.rate = std::strtod(number.c_str(), &end);
+      good = good && end == number.c_str() + number.size() && f.rate >= 0.0 && f.rate <= 1.0;
+    } else {
+      good = good && Number(std::string_view(number), f.count) && f.count >= 0;
+    }
+    if (!step || !kind || !good) return false;
+    out.push_back(f);
+    if (comma == std::string_view::npos) return true;
+    v = v.substr(comma + 1);
+  }
 }
 
 uint64_t Mix(uint64_t x) {
@@ -72,6 +113,8 @@ bool ApplyExtraKey(SimExtraConfig& c, std::string_view key, std::string_view val
     ok = Number(value, c.loaderPower) && c.loaderPower >= 0;
   else if (key == "writeFail")
     ok = Flag(value, c.writeFail);
+  else if (key == "loaderFault" || key == "loaderFaultrate")
+    ok = LoaderFaults(value, key == "loaderFaultrate", c.loaderFaults);
   else
     return false;
   return true;
@@ -131,7 +174,8 @@ std::vector<uint16_t> StoredFileImage(VirtualAnalyzer& d, int file) {
   const bool wide = capture::UsesWideRecords(s);
   const bool logic = !text && c.logic;
   std::vector<uint16_t> image(text ? 128 : 512 + (logic ? 16384 : 0), 0);
-  const int v = c.extra.fileVersion;
+  // The QM-10A keeps its files in its own older layout (versions 2 to 4).
+  const int v = c.extra.fileVersion >= 0 ? c.extra.fileVersion : text ? 4 : 201;
   const int digits[4] = {v / 1000 % 10, v / 100 % 10, v / 10 % 10, v % 10};
   for (int i = 0; i < 4; ++i)
     image[static_cast<std::size_t>(i)] = static_cast<uint16_t>(0xA030 + digits[i]);

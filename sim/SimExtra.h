@@ -3,6 +3,7 @@
 // state those conversations keep between commands.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,25 @@
 namespace lmr::sim {
 
 class VirtualAnalyzer;
+
+// The firmware loader's replies a fault can be aimed at: its "POW" line, the
+// answers to "XWPD", a line, a block and "XEND", its report line after the
+// write, the two replies to "MPW" and the answer to "INI".
+enum class LoaderStep { Pow, Xwpd, Line, Block, Xend, Report, Mpw00, Mpw02, Ini };
+// What the fault does to the reply: "NAK" or another reply instead of it, no
+// reply at all (the loader did not take what it was sent), or unexpected
+// replies ahead of it (one per hit, as long as the fault keeps hitting).
+enum class LoaderFaultKind { Nak, Wrong, Silent, Extra };
+
+// Hits the next `count` replies of `step`, then each further one with
+// probability `rate` (QMSIM loaderFault=STEP:KIND:COUNT and
+// loaderFaultrate=STEP:KIND:RATE; each given several times or as a comma list).
+struct LoaderFault {
+  LoaderStep step = LoaderStep::Xwpd;
+  LoaderFaultKind kind = LoaderFaultKind::Nak;
+  int count = 0;
+  double rate = 0.0;
+};
 
 // Configuration keys of these features (QMSIM).
 struct SimExtraConfig {
@@ -24,11 +44,12 @@ struct SimExtraConfig {
   int64_t overflow = -1;   // one buffer overflow once this many records were measured
   int files = 3;           // stored files
   int fileRecords = 1000;  // records per stored file
-  int fileVersion = 201;   // the stored files' image version
+  int fileVersion = -1;    // the stored files' image version; -1: 4 (QM-10A), else 201
   std::string fileName;    // the listed name of the first stored file, when given
   bool loader = false;     // the instrument starts into its firmware loader
   int loaderPower = -1;    // the number on the loader's "POW" line; -1 by firmware generation
   bool writeFail = false;  // the loader reports a failed write
+  std::vector<LoaderFault> loaderFaults;  // faults aimed at the loader's replies
 };
 
 // Parses one key of these features; false for a key that is not theirs.
@@ -69,6 +90,15 @@ struct SimExtraState {
   int reportAnswers = 0;
   bool powPending = false;  // the "POW" line is owed once the program reads
   int readsSinceOpen = 0;
+  bool announced = false;      // the loader has sent its "POW" line
+  int readsSinceAnnounce = 0;  // the program's reads since then
+  // The faults of the running loader, taken from the configuration when it
+  // starts, and what it was sent, one entry each: "xwpd", "line", "block",
+  // "xend", "ack" and "nak" (answers to the report line), "mpw", "ini".
+  std::vector<LoaderFault> loaderFaults;
+  std::vector<std::string> loaderLog;
+  // Replies the loader held back (silent faults); readable while it runs.
+  std::atomic<int> loaderSilenced{0};
 };
 
 // The state of `d`'s conversations, created on first use.

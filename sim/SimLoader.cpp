@@ -4,6 +4,9 @@
 // Everything it receives is kept so a test can compare it with the file.
 #include <fmt/format.h>
 
+#include <random>
+#include <utility>
+
 #include "SimExtra.h"
 #include "VirtualAnalyzer.h"
 
@@ -11,6 +14,11 @@ namespace lmr::sim {
 namespace {
 
 constexpr std::string_view kTerm{"\xFF\x00\xFF\x00", 4};
+// Unexpected replies one reply can be preceded by when a fault hits every time.
+constexpr int kMaxExtraReplies = 100;
+// The program's reads (or queue queries) between two announcements of a
+// loader that nobody has answered yet.
+constexpr int kAnnounceEvery = 500;
 
 int FirmwareVersion(const VirtualAnalyzer& d) {
   int v = 0;
@@ -26,34 +34,80 @@ std::string PowLine(const VirtualAnalyzer& d) {
   return fmt::format("POWLOADER{:04d}\n", power);
 }
 
-void ReportLine(VirtualAnalyzer& d, std::vector<std::string>& replies) {
-  replies.push_back(d.Config().extra.writeFail ? "W_E\n" : "UP_OK\n");
+bool Hits(VirtualAnalyzer& d, LoaderFault& f) {
+  if (f.count > 0) {
+    --f.count;
+    return true;
+  }
+  return f.rate > 0.0 && std::uniform_real_distribution<double>(0.0, 1.0)(d.Random()) < f.rate;
 }
 
-// One line (ended by a line feed) of the loader conversation.
+// Gives the loader's reply `real` to what it was sent at `step`, or what the
+// faults aimed at that step put in its place. False when the real reply was
+// not given: the loader did not take what it was sent.
+bool Answer(VirtualAnalyzer& d, LoaderStep step, std::string real,
+            std::vector<std::string>& replies) {
+  SimExtraState& x = Extra(d);
+  const bool terminated =
+      step == LoaderStep::Mpw00 || step == LoaderStep::Mpw02 || step == LoaderStep::Ini;
+  auto other = [&](std::string_view body) {
+    return terminated ? VirtualAnalyzer::Terminated(body) : std::string(body) + "\n";
+  };
+  for (LoaderFault& f : x.loaderFaults) {
+    if (f.step != step) continue;
+    if (f.kind == LoaderFaultKind::Extra) {
+      for (int n = 0; n < kMaxExtraReplies && Hits(d, f); ++n) replies.push_back(other("ERR"));
+      continue;
+    }
+    if (!Hits(d, f)) continue;
+    if (f.kind == LoaderFaultKind::Silent)
+      ++x.loaderSilenced;
+    else
+      replies.push_back(other(f.kind == LoaderFaultKind::Nak ? "NAK" : "ERR"));
+    return false;
+  }
+  replies.push_back(std::move(real));
+  return true;
+}
+
+void ReportLine(VirtualAnalyzer& d, std::vector<std::string>& replies) {
+  Answer(d, LoaderStep::Report, d.Config().extra.writeFail ? "W_E\n" : "UP_OK\n", replies);
+}
+
+// One line (ended by a line feed) of the loader conversation. A line or block
+// is kept only when the loader acknowledges it.
 void LoaderLine(VirtualAnalyzer& d, const std::string& line, std::vector<std::string>& replies) {
   SimExtraState& x = Extra(d);
   if (x.loaderWriting) {
     // The program answers the report line: "NAK" asks for it again.
-    if (line == "NAK") ReportLine(d, replies);
-    if (line == "ACK") ++x.reportAnswers;
+    if (line == "NAK") {
+      x.loaderLog.push_back("nak");
+      ReportLine(d, replies);
+    } else if (line == "ACK") {
+      x.loaderLog.push_back("ack");
+      ++x.reportAnswers;
+    }
     return;
   }
   if (line == "XWPD") {
-    replies.push_back("ACK\n");
+    x.loaderLog.push_back("xwpd");
+    Answer(d, LoaderStep::Xwpd, "ACK\n", replies);
   } else if (line == "XEND") {
-    replies.push_back("ACK\n");
-    x.loaderWriting = true;
-    ReportLine(d, replies);
+    x.loaderLog.push_back("xend");
+    if (Answer(d, LoaderStep::Xend, "ACK\n", replies)) {
+      x.loaderWriting = true;
+      ReportLine(d, replies);
+    }
   } else if (line.find('\x0B') != std::string::npos) {
+    x.loaderLog.push_back("block");
+    if (!Answer(d, LoaderStep::Block, "ACK\n", replies)) return;
     std::size_t start = 0;
     for (std::size_t end; (end = line.find('\x0B', start)) != std::string::npos; start = end + 1)
       x.loaderLines.push_back(line.substr(start, end - start));
     ++x.blocks;
-    replies.push_back("ACK\n");
   } else {
-    x.loaderLines.push_back(line);
-    replies.push_back("ACK\n");
+    x.loaderLog.push_back("line");
+    if (Answer(d, LoaderStep::Line, "ACK\n", replies)) x.loaderLines.push_back(line);
   }
 }
 
@@ -62,12 +116,16 @@ void LoaderCommand(VirtualAnalyzer& d, const std::string& command,
                    std::vector<std::string>& replies) {
   SimExtraState& x = Extra(d);
   if (command == "MPW") {
-    replies.push_back(VirtualAnalyzer::Terminated("MPW00"));
-    replies.push_back(VirtualAnalyzer::Terminated("MPW02"));
+    x.loaderLog.push_back("mpw");
+    // The write starts with "MPW00" and ends with "MPW02".
+    if (Answer(d, LoaderStep::Mpw00, VirtualAnalyzer::Terminated("MPW00"), replies))
+      Answer(d, LoaderStep::Mpw02, VirtualAnalyzer::Terminated("MPW02"), replies);
   } else if (command == "INI") {
-    replies.push_back(VirtualAnalyzer::Terminated("ACK"));
-    x.inLoader = false;
-    x.loaderDone = true;
+    x.loaderLog.push_back("ini");
+    if (Answer(d, LoaderStep::Ini, VirtualAnalyzer::Terminated("ACK"), replies)) {
+      x.inLoader = false;
+      x.loaderDone = true;
+    }
   } else {
     replies.push_back(VirtualAnalyzer::Terminated("NAK"));
   }
@@ -94,11 +152,23 @@ bool LoaderInput(VirtualAnalyzer& d, std::string& input, std::vector<std::string
   return true;
 }
 
-void EnterLoader(SimExtraState& x) {
+void EnterLoader(VirtualAnalyzer& d) {
+  SimExtraState& x = Extra(d);
   x.inLoader = true;
   x.loaderWriting = false;
   x.loaderLines.clear();
+  x.loaderLog.clear();
   x.blocks = 0;
+  x.loaderFaults = d.Config().extra.loaderFaults;
+  x.announced = false;
+}
+
+// The loader's announcement, preceded or replaced as its faults say.
+void Announce(VirtualAnalyzer& d, std::vector<std::string>& replies) {
+  SimExtraState& x = Extra(d);
+  x.announced = true;
+  x.readsSinceAnnounce = 0;
+  Answer(d, LoaderStep::Pow, PowLine(d), replies);
 }
 
 void Stop(VirtualAnalyzer& d, std::string_view args, std::string& reply) {
@@ -106,8 +176,10 @@ void Stop(VirtualAnalyzer& d, std::string_view args, std::string& reply) {
     reply = VirtualAnalyzer::Terminated("NAK");
     return;
   }
-  EnterLoader(Extra(d));
-  reply = PowLine(d);
+  EnterLoader(d);
+  std::vector<std::string> replies;
+  Announce(d, replies);
+  for (const auto& r : replies) reply += r;
 }
 
 }  // namespace
@@ -139,7 +211,7 @@ void InstallExtraHooks(VirtualAnalyzer& d) {
     const bool boot = dev.Config().extra.loader && !x.loaderDone && !x.inLoader;
     if (x.loaderPending || boot) {
       x.loaderPending = false;
-      EnterLoader(x);
+      EnterLoader(dev);
       x.powPending = true;
     } else if (x.inLoader && !x.loaderWriting && x.loaderLines.empty()) {
       x.powPending = true;  // a loader waiting for the program announces itself again
@@ -151,7 +223,12 @@ void InstallExtraHooks(VirtualAnalyzer& d) {
     // loader's line comes a moment later.
     if (++x.readsSinceOpen >= 2 && x.powPending) {
       x.powPending = false;
-      replies.push_back(PowLine(dev));
+      Announce(dev, replies);
+    } else if (x.inLoader && x.announced && x.loaderLog.empty() &&
+               ++x.readsSinceAnnounce >= kAnnounceEvery) {
+      // Until the program answers, the loader announces itself again now and
+      // then: a program that discarded the line with other input still gets it.
+      Announce(dev, replies);
     }
   };
 }

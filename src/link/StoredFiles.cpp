@@ -130,6 +130,10 @@ std::optional<std::filesystem::path> StoredFileTarget(const std::filesystem::pat
 }
 
 namespace {
+// How long the line must stay quiet after "ESC" before the conversation
+// counts as ended, and the reply time-out of listing and fetching.
+constexpr uint32_t kEscapeQuietMs = 50;
+constexpr uint32_t kStoredReplyTimeoutMs = 2000;
 constexpr const char* kMsgTooLarge = "ファイルが受信バッファーより大きいため受信を中断しました";
 constexpr const char* kMsgBadImage = "受信したファイルの内容に誤りがあります";
 
@@ -168,20 +172,49 @@ bool CStoredFiles::Begin() {
   return true;
 }
 
+void CStoredFiles::DropUnexpected(ReplyCode code) {
+  // A whole reply the step does not wait for (a late one of the conversation
+  // before, say) is dropped so the next one can be assembled; left in the
+  // frame it would be seen again at every poll and the wait would never end.
+  // The reply time-out keeps counting.
+  if (code != kReplyPending) link_.ResetFrame();
+}
+
 void CStoredFiles::Answer(const char* body) { SendPlain(link_, link_.CommandsFor(model_), body); }
 
-bool CStoredFiles::Cancelled(CommandSet& set) {
+bool CStoredFiles::Cancelled() {
   link_.Prompter().Pump();
   if (!cancelRequested_) return false;
   cancelRequested_ = false;
-  SendPlain(link_, set, "ESC");
+  Escape();
   return true;
+}
+
+void CStoredFiles::Escape() {
+  Answer("ESC");
+  // The instrument may already have sent its next entry or block before it
+  // saw the "ESC". What still arrives is discarded until the line has been
+  // quiet for a moment (at most the reply time-out), so the next listing or
+  // fetch never takes it for its own: a stray block would end up in the next
+  // file's image.
+  platform::Clock& clock = link_.Clock();
+  uint32_t start = clock.NowMs();
+  uint32_t quietSince = start;
+  uint64_t seen = link_.Ring().Stored();
+  while (ElapsedSince(quietSince, clock.NowMs()) < kEscapeQuietMs &&
+         ElapsedSince(start, clock.NowMs()) < kStoredReplyTimeoutMs) {
+    clock.SleepMs(5);
+    const uint64_t stored = link_.Ring().Stored();
+    if (stored != seen) seen = stored, quietSince = clock.NowMs();
+  }
+  link_.DrainInput();
+  link_.ResetFrame();
 }
 
 int CStoredFiles::EndListing(int result) {
   auto& p = link_.Prompter();
   if (result != kStoredDone) {
-    Answer("ESC");
+    Escape();
     view_.SetStatus(kMsgCancelled);
     p.Message(result == kStoredCancelled ? kMsgCancelled : kMsgTimeout, platform::kCaptionConfirm,
               platform::Icon::Warning);
@@ -202,7 +235,8 @@ int CStoredFiles::ListStoredFiles() {
       cancelRequested_ = false;
       return EndListing(kStoredCancelled);
     }
-    switch (set.PollReply()) {
+    const ReplyCode code = set.PollReply();
+    switch (code) {
       case kReplyDd:
         if (auto row = DecodeDirectoryEntry(link_.Frame(), link_.framePosition,
                                             model_ == settings::kModel10A))
@@ -222,6 +256,7 @@ int CStoredFiles::ListStoredFiles() {
       case kReplyAck:
         return EndListing(kStoredTimeout);
       default:
+        DropUnexpected(code);
         break;
     }
   }
@@ -256,8 +291,9 @@ int CStoredFiles::FetchStoredFile(int number, int size, const std::string& name,
   uint16_t* image = FileImage();
   int attempts = 0;
   for (bool ended = false; !ended;) {
-    if (Cancelled(set)) return finish(kStoredCancelled);
-    switch (set.PollReply()) {
+    if (Cancelled()) return finish(kStoredCancelled);
+    const ReplyCode code = set.PollReply();
+    switch (code) {
       case kReplyFd: {
         const uint8_t* r = link_.Frame();
         uint32_t p = link_.framePosition;
@@ -270,7 +306,7 @@ int CStoredFiles::FetchStoredFile(int number, int size, const std::string& name,
         std::size_t blockWords = (to - from) / 2;
         if (blockWords > kFileImageWords - words_) {
           // Never past the buffer: the rest of this file cannot be kept.
-          Answer("ESC");
+          Escape();
           return finish(kStoredTooLarge);
         }
         for (std::size_t i = 0; i < blockWords; ++i) image[words_ + i] = ReadBe16(r + from + 2 * i);
@@ -287,19 +323,22 @@ int CStoredFiles::FetchStoredFile(int number, int size, const std::string& name,
       case kReplyTimeout:
         Answer("NAK");
         if (++attempts > 3) {
-          Answer("ESC");
+          Escape();
           return finish(kStoredTimeout);
         }
         break;
       default:
+        DropUnexpected(code);
         break;
     }
   }
   if (!ImageVersionSupported(ImageVersion(image, words_))) return finish(kStoredBadVersion);
   if (!ImageRecordLayout(image, words_, model_)) return finish(kStoredBadImage);
   std::string error = WriteImageCaptureFile(image, words_, model_, path);
-  if (!error.empty())
+  if (!error.empty()) {
+    ++notWritten_;
     link_.Prompter().Message(error, platform::kCaptionConfirm, platform::Icon::Warning);
+  }
   progress_.SetPosition(size * 16);
   return finish(kStoredDone);
 }
@@ -309,6 +348,7 @@ int CStoredFiles::ReceiveSelectedFiles(const std::vector<std::size_t>& selected,
   auto& prompter = link_.Prompter();
   enum class Remembered { None, OverwriteAll, SkipAll } remembered = Remembered::None;
   int result = kStoredDone;
+  notWritten_ = 0;
   const std::vector<StoredFileRow> rows = list_.rows();
   for (std::size_t index : selected) {
     if (index >= rows.size()) continue;
@@ -316,6 +356,7 @@ int CStoredFiles::ReceiveSelectedFiles(const std::vector<std::size_t>& selected,
     std::string name = Trimmed(row.name);
     auto target = StoredFileTarget(folder, row.name, model_);
     if (!target) {
+      ++notWritten_;
       prompter.Message("保存先フォルダーの外を指すファイル名のため保存しません：" + name,
                        platform::kCaptionConfirm, platform::Icon::Warning);
       continue;

@@ -130,11 +130,19 @@ class CStoredFiles {
   int32_t Model() const { return model_; }
   // Words of the last fetched image.
   std::size_t ImageWords() const { return words_; }
+  // Files of the last ReceiveSelectedFiles that were to be written but are
+  // not: a name refused for leaving the folder, or a failed write (both shown
+  // as a message while the loop goes on).
+  std::size_t FilesNotWritten() const { return notWritten_; }
 
  private:
   // The cancel request, noticed before a step: sends "ESC".
-  bool Cancelled(CommandSet& set);
+  bool Cancelled();
+  // Sends "ESC" and discards what the instrument still sends.
+  void Escape();
   void Answer(const char* body);
+  // Clears the frame of a whole reply the running step has no use for.
+  void DropUnexpected(ReplyCode code);
   int EndListing(int result);
 
   CAnalyzerLink& link_;
@@ -145,6 +153,7 @@ class CStoredFiles {
   bool cancelRequested_ = false;
   StoredFileList list_;
   std::size_t words_ = 0;
+  std::size_t notWritten_ = 0;
 };
 
 }  // namespace lmr::link

@@ -1,5 +1,5 @@
-// Stored files, screen capture and firmware update against the simulated
-// instrument, including their error endings.
+// Stored files and screen capture against the simulated instrument,
+// including their error endings and cancelling.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,8 +7,6 @@
 
 #include "SimExtra.h"
 #include "SimLinkFixture.h"
-#include "link/Firmware.h"
-#include "link/FirmwareFile.h"
 #include "link/ScreenCapture.h"
 #include "link/StoredFiles.h"
 
@@ -50,6 +48,13 @@ std::vector<std::size_t> All(const CStoredFiles& f) {
   return v;
 }
 
+// The records the program reads back from the capture file written for `row`.
+uint64_t RecordsIn(StoredFiles& t, const CStoredFiles& files, const StoredFileRow& row) {
+  auto path = StoredFileTarget(t.dir.path(), row.name, files.Model());
+  capture::CaptureInfo info;
+  return path ? capture::ReadCaptureFile(*path, info, t.s.prompter).recordsRead : 0;
+}
+
 TEST(StoredFilesTransferTest, ListsAndFetchesEveryFileOfEachModel) {
   for (int32_t model : {100, 120, 220, 320}) {
     SCOPED_TRACE(model);
@@ -75,6 +80,7 @@ TEST(StoredFilesTransferTest, ListsAndFetchesEveryFileOfEachModel) {
       std::size_t records = model == 100 ? 4 : 0;
       EXPECT_EQ(bytes.size(), 25 + 2 * header + records + 700 * 4 + 18) << name;
     }
+    for (const auto& row : rows) EXPECT_EQ(RecordsIn(t, files, row), 700u) << row.name;
   }
 }
 
@@ -100,6 +106,7 @@ TEST(StoredFilesTransferTest, NameLeavingTheFolderIsRefusedAndNothingWritten) {
   EXPECT_EQ(files.ReceiveSelectedFiles(All(files), t.dir.path()), kStoredDone);
   EXPECT_FALSE(std::filesystem::exists(t.dir.path().parent_path() / "evil.VKD"));
   EXPECT_EQ(t.s.device.CountOf("FR"), 1);  // only the other file
+  EXPECT_EQ(files.FilesNotWritten(), 1u);
   ASSERT_EQ(t.s.prompter.messages.size(), 2u);
   EXPECT_NE(t.s.prompter.messages[0].text.find("../evil.VKD"), std::string::npos);
 }
@@ -135,6 +142,57 @@ TEST(StoredFilesTransferTest, SilentInstrumentEndsTheListingWithTheTimeOut) {
   EXPECT_EQ(t.s.device.CountOf("ESC"), 1);
 }
 
+// A cancel during the listing: "ESC" goes to the instrument, the rows listed
+// before it stay, and the instrument takes the next request.
+TEST(StoredFilesTransferTest, CancelDuringTheListingSendsEscape) {
+  for (int32_t model : {100, 320}) {
+    SCOPED_TRACE(model);
+    StoredFiles t("files=6;fileRecords=300;model=" + std::to_string(model));
+    t.s.device.ClearReceived();
+    CStoredFiles files(t.s.link, t.view, t.progress);
+    t.s.prompter.onPump = [&] {
+      if (files.Busy() && t.s.device.CountOf("ACK") == 2) files.RequestCancel();
+    };
+    ASSERT_TRUE(files.Begin());
+    t.s.prompter.onPump = nullptr;
+    EXPECT_EQ(t.s.device.CountOf("DR"), 1);
+    EXPECT_EQ(t.s.device.CountOf("ESC"), 1);
+    EXPECT_EQ(t.s.prompter.Texts(), std::vector<std::string>{kMsgCancelled});
+    EXPECT_EQ(t.view.status.back(), kMsgCancelled);
+    EXPECT_FALSE(files.Busy());
+    ASSERT_EQ(files.List().rows().size(), 1u);  // the entry acknowledged before the cancel
+    EXPECT_EQ(files.ReceiveSelectedFiles({0}, t.dir.path()), kStoredDone);
+    EXPECT_EQ(RecordsIn(t, files, files.List().rows()[0]), 300u);
+  }
+}
+
+// A cancel during a fetch: "ESC", no file (not even part of one) on disk, the
+// later selected files are not asked for, and the next fetch is whole.
+TEST(StoredFilesTransferTest, CancelDuringAFetchLeavesNothingOnDisk) {
+  for (int32_t model : {100, 320}) {
+    SCOPED_TRACE(model);
+    StoredFiles t("files=2;fileRecords=30000;model=" + std::to_string(model));
+    CStoredFiles files(t.s.link, t.view, t.progress);
+    ASSERT_TRUE(files.Begin());
+    t.s.device.ClearReceived();
+    t.s.prompter.onPump = [&] {
+      if (files.Busy() && t.s.device.CountOf("ACK") == 3) files.RequestCancel();
+    };
+    EXPECT_EQ(files.ReceiveSelectedFiles(All(files), t.dir.path()), kStoredCancelled);
+    t.s.prompter.onPump = nullptr;
+    EXPECT_EQ(t.s.device.CountOf("FR"), 1);
+    EXPECT_EQ(t.s.device.CountOf("ACK"), 3);
+    EXPECT_EQ(t.s.device.CountOf("ESC"), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(t.dir.path()));
+    EXPECT_EQ(t.s.prompter.Texts(), std::vector<std::string>{kMsgCancelled});
+    EXPECT_EQ(t.view.status.back(), kMsgCancelled);
+    EXPECT_TRUE(t.view.receiveEnabled);
+    EXPECT_FALSE(files.Busy());
+    EXPECT_EQ(files.ReceiveSelectedFiles(All(files), t.dir.path()), kStoredDone);
+    for (const auto& row : files.List().rows()) EXPECT_EQ(RecordsIn(t, files, row), 30000u);
+  }
+}
+
 TEST(ScreenCaptureTest, BaseAndScrolledPicturesArriveWhole) {
   test::SimLink s("model=220");
   CScreenCapture screen(s.link);
@@ -165,135 +223,6 @@ TEST(ScreenCaptureTest, CancelSendsEscape) {
   EXPECT_EQ(screen.CaptureScreen(false), CScreenCapture::Result::Cancelled);
   EXPECT_EQ(s.device.CountOf("ESC"), 1);
   EXPECT_EQ(s.prompter.Texts(), std::vector<std::string>{kMsgCancelled});
-}
-
-struct FirmwareRecorder final : FirmwareView {
-  void SetStatus(const std::string& text) override { status.push_back(text); }
-  void SetControlsEnabled(bool) override {}
-  void SetCancelEnabled(bool) override {}
-  void CancelBecomesFinish() override { finished = true; }
-  std::vector<std::string> status;
-  bool finished = false;
-};
-
-struct Update {
-  Update(const std::string& config, int fileVersion, int lines = 14) : s(config) {
-    for (int i = 0; i < 3; ++i) firstSection.push_back("S0" + std::to_string(i) + "ABCD");
-    for (int i = 0; i < lines - 3; ++i)
-      rest.push_back("S1" + std::to_string(i % 10) + "0123456789ABCDEF" + (i % 2 ? "7" : ""));
-    std::vector<std::string> all = firstSection;
-    all.push_back("SMK");
-    all.insert(all.end(), rest.begin(), rest.end());
-    auto bytes = MakeVkyFile(fileVersion, all);
-    file = dir / "update.vky";
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    g_modelCode = s.device.Config().model;
-  }
-  // Every line the loader received, in order, equals the file without its "MK" record.
-  std::vector<std::string> Expected() const {
-    auto v = firstSection;
-    v.insert(v.end(), rest.begin(), rest.end());
-    return v;
-  }
-  test::SimLink s;
-  test::TempDir dir;
-  std::filesystem::path file;
-  std::vector<std::string> firstSection, rest;
-  FirmwareRecorder view;
-  test::RecordingProgress progress;
-};
-
-TEST(FirmwareUpdateTest, BothGenerationsSendTheWholeFile) {
-  struct Case {
-    const char* config;
-    int fileVersion;
-    const char* finalMessage;
-  } cases[] = {{"model=120;version=0102.5", 10300,
-                "更新完了、アナライザー初期化中\n初期化終了まで１分ほどお待ちください"},
-               {"model=320;version=0201.0", 20200,
-                "更新完了、アナライザー再起動中\n再起動完了までお待ちください"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.config);
-    Update u(c.config, c.fileVersion);
-    CFirmwareUpdate update(u.s.link, u.view, u.progress);
-    ASSERT_TRUE(update.Begin());
-    update.file = u.file;
-    EXPECT_EQ(update.StartFirmwareUpdate(), CFirmwareUpdate::Outcome::Finished);
-    const auto& x = sim::Extra(u.s.device);
-    EXPECT_EQ(x.loaderLines, u.Expected());
-    EXPECT_EQ(x.blocks, 2);  // eleven lines: a block of ten and a block of one
-    EXPECT_TRUE(x.loaderDone);
-    EXPECT_TRUE(u.view.finished);
-    EXPECT_EQ(u.s.prompter.Texts().back(), c.finalMessage);
-    EXPECT_EQ(u.view.status.back(), "更新が終了しました");
-    EXPECT_EQ(u.progress.positions.back(), 2);
-    bool pulsed = !u.s.device.BitModes().empty();
-    EXPECT_EQ(pulsed, c.fileVersion > 19999);
-  }
-}
-
-TEST(FirmwareUpdateTest, PowerCyclePathWaitsForTheLoader) {
-  Update u("model=120;version=0102.5;loader=1", 10300);
-  CFirmwareUpdate update(u.s.link, u.view, u.progress);
-  ASSERT_TRUE(update.Begin());
-  update.file = u.file;
-  update.powerCycle = true;
-  EXPECT_EQ(update.StartFirmwareUpdate(), CFirmwareUpdate::Outcome::Finished);
-  EXPECT_EQ(sim::Extra(u.s.device).loaderLines, u.Expected());
-  EXPECT_EQ(u.s.device.CountOf("VER"), 0);  // no version check, no restart command
-  EXPECT_EQ(u.s.device.CountOf("WST"), 0);
-}
-
-TEST(FirmwareUpdateTest, RefusalsAndFailuresEndWithTheirMessages) {
-  struct Case {
-    const char* config;
-    int fileVersion;
-    std::string message;
-  } cases[] = {
-      {"model=120;version=0102.5", 20000, "別機種のファイルです。更新を中断します"},
-      {"model=120;version=0201.0", 10300, "別機種のファイルです。更新を中断します"},
-      {"model=120;version=0102.5;loaderPower=210", 10300, "別機種です。更新を中断します"},
-      {"model=120;version=0102.5;writeFail=1", 10300,
-       "書き込みに失敗しました、再度転送してください 109"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.config);
-    Update u(c.config, c.fileVersion);
-    CFirmwareUpdate update(u.s.link, u.view, u.progress);
-    ASSERT_TRUE(update.Begin());
-    update.file = u.file;
-    EXPECT_EQ(update.StartFirmwareUpdate(), CFirmwareUpdate::Outcome::Failed);
-    EXPECT_EQ(u.s.prompter.Texts().back(), c.message);
-    EXPECT_FALSE(u.s.link.IsOpen());
-  }
-}
-
-TEST(FirmwareUpdateTest, FileWithoutItsFirstSectionEndIsAFileError) {
-  Update u("model=120;version=0102.5", 10300);
-  auto bytes = MakeVkyFile(10300, {"S00ABCD", "S01ABCD"});  // no "MK" record
-  std::ofstream(u.file, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  CFirmwareUpdate update(u.s.link, u.view, u.progress);
-  ASSERT_TRUE(update.Begin());
-  update.file = u.file;
-  EXPECT_EQ(update.StartFirmwareUpdate(), CFirmwareUpdate::Outcome::Failed);
-  EXPECT_EQ(update.errorCode, 102);
-  EXPECT_EQ(u.s.prompter.Texts().back(), "転送ファイルに誤りがあります 102");
-}
-
-TEST(FirmwareUpdateTest, NoFileChosenAndCancelledQuestion) {
-  Update u("model=120", 10300);
-  CFirmwareUpdate update(u.s.link, u.view, u.progress);
-  update.file = "未選択";
-  EXPECT_EQ(update.StartFirmwareUpdate(), CFirmwareUpdate::Outcome::NotStarted);
-  EXPECT_EQ(u.s.prompter.Texts().back(), "ファイルが選択されていません");
-  update.file = u.file;
-  u.s.prompter.answers = {platform::Answer::Cancel};
-  EXPECT_EQ(update.StartFirmwareUpdate(), CFirmwareUpdate::Outcome::Cancelled);
-  EXPECT_EQ(u.s.device.CountOf("WST"), 0);
 }
 
 }  // namespace

@@ -25,6 +25,15 @@ QMSIM="model=320;files=3" "$cli" instrument files fetch 9999 CAP0000.VKD --to "$
 test -s "$dir/files/CAP0000.VKD" && test -s "$dir/files/CAP0002.VKD"
 if QMSIM="model=320;files=1;fileVersion=100" "$cli" instrument files fetch 0 --to "$dir/files" --overwrite 2>"$dir/err"; then exit 1; fi
 grep -q "ファイルバージョンが異なります" "$dir/err"
+# A file that cannot be written fails the command, with the reason on stderr.
+mkdir -p "$dir/blocked/CAP0000.VKD/inside"
+if QMSIM="model=320;files=1" "$cli" instrument files fetch 0 --to "$dir/blocked" --overwrite 2>"$dir/err"; then exit 1; fi
+test -s "$dir/err"
+# A name that would leave the folder is refused: nothing written, and a failure.
+mkdir "$dir/safe"
+if QMSIM="model=320;files=1;fileName=../evil.VKD" "$cli" instrument files fetch 0 --to "$dir/safe" 2>"$dir/err"; then exit 1; fi
+test ! -e "$dir/evil.VKD"
+grep -q "保存先フォルダーの外" "$dir/err"
 
 # The screen as PNG.
 QMSIM="model=120" "$cli" instrument screen "$dir/screen.png"
@@ -46,4 +55,10 @@ grep -q "更新が終了しました" "$dir/err"
 # The wrong generation is refused before anything reaches the loader.
 if QMSIM="model=120;version=0102.5" "$cli" instrument firmware update --yes "$dir/u2.vky" 2>"$dir/err"; then exit 1; fi
 grep -q "別機種のファイルです" "$dir/err"
+# The loader's error endings: a failure, with the message and its code.
+if QMSIM="model=120;version=0102.5;loaderFault=block:nak:4" "$cli" instrument firmware update --yes "$dir/u1.vky" 2>"$dir/err"; then exit 1; fi
+grep -q "転送ファイルに誤りがあります 105" "$dir/err"
+if grep -q "更新が終了しました" "$dir/err"; then exit 1; fi
+if QMSIM="model=320;version=0201.0;loaderFault=mpw02:wrong:1" "$cli" instrument firmware update --yes "$dir/u2.vky" 2>"$dir/err"; then exit 1; fi
+grep -q "書き込みに失敗しました、再度転送してください 116" "$dir/err"
 echo "cli instrument data: ok"
