@@ -1,9 +1,45 @@
 // The desktop program's entry point.
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/ui/CLumarestApp.h"
+#include "app/ui/CMainFrame.h"
 #include "app/ui/QtPlatform.h"
+#include "view/ui/CLumarestView.h"
+
+namespace {
+
+// For the start-up benchmark (LUMAREST_QUIT_AFTER_FIRST_PAINT set): once the
+// data view has painted the capture opened from the command line, the program
+// writes "first paint" and the display mode on standard output and ends.
+class FirstPaintWatch final : public QObject {
+ public:
+  FirstPaintWatch(lmr::ui::CLumarestView& view, const lmr::capture::CLumarestDoc& doc)
+      : view_(view), doc_(doc) {
+    view_.viewport()->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !doc_.holdsData || seen_) return false;
+    seen_ = true;
+    // Posted: it runs once this paint has finished.
+    QTimer::singleShot(0, this, [this] {
+      std::printf("first paint, display mode %d\n", view_.Core().options().displayMode);
+      std::fflush(stdout);
+      QCoreApplication::exit(0);
+    });
+    return false;
+  }
+
+ private:
+  lmr::ui::CLumarestView& view_;
+  const lmr::capture::CLumarestDoc& doc_;
+  bool seen_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -18,7 +54,11 @@ int main(int argc, char** argv) {
   }
   lmr::ui::CLumarestApp lumarest;
   if (!lumarest.InitInstance(request)) return 1;
+  std::unique_ptr<FirstPaintWatch> watch;
+  if (qEnvironmentVariableIsSet("LUMAREST_QUIT_AFTER_FIRST_PAINT"))
+    watch = std::make_unique<FirstPaintWatch>(*lumarest.Frame()->View(), lumarest.Document());
   const int rc = QApplication::exec();
+  watch.reset();
   lumarest.ExitInstance();
   return rc;
 }
