@@ -353,11 +353,15 @@ void AppendItems(CaptureInfo& info, const uint8_t* p, std::size_t count, int wid
   }
 }
 
-// Copies the code of record `from` into the record after `at`, with the mark.
-void MarkSuccessor(int32_t at, int32_t from, uint32_t mark) {
-  CaptureRecord* ring = capture::Ring();
-  CaptureRecord& target = ring[capture::NextIndex(at)];
-  target.code = (ring[from].code & ~(7u << 25)) | (mark << 25);
+// Gives record `at` the frame mark: bits 25..27 of its code take the mark and
+// its address becomes 0. The instrument's rule rewrites the record after the
+// history entry before with a copy of this record's code, which is this very
+// record while a frame's records lie next to each other; marking in place
+// gives the same result then, and never overwrites a record of the other
+// direction, an error, an idle time or a line change that lies between.
+void MarkInPlace(int32_t at, uint32_t mark) {
+  CaptureRecord& target = capture::Ring()[at];
+  target.code = (target.code & ~(7u << 25)) | (mark << 25);
   target.address = 0;
 }
 
@@ -381,19 +385,19 @@ void ApplyModbusMark(const CaptureInfo& info, uint8_t f, ModbusMarks& marks) {
       return;
   }
   ModbusDirectionMarks& m = marks.dir[static_cast<std::size_t>(dir)];
-  const auto& h = m.history;
-  bool rtu = (info.settings.modbusOptions & 3) == 1;
-  int32_t older, newer;
-  if (rtu) {
-    MarkSuccessor(h[3], h[2], mark);
-    MarkSuccessor(h[2], h[1], mark);
-    older = h[2], newer = h[1];
-  } else {
-    MarkSuccessor(h[2], h[1], mark);
-    MarkSuccessor(h[1], h[0], mark);
-    older = h[1], newer = h[0];
+  // RTU marks h2 and h1, ASCII h1 and h0; an entry no record has set since
+  // the start of the measurement names nothing and is not marked.
+  const std::size_t k = (info.settings.modbusOptions & 3) == 1 ? 1 : 0;
+  int32_t older = -1, newer = -1;
+  if (m.known > static_cast<int32_t>(k + 1)) {
+    older = m.history[k + 1];
+    MarkInPlace(older, mark);
   }
-  if (m.state == 0) {
+  if (m.known > static_cast<int32_t>(k)) {
+    newer = m.history[k];
+    MarkInPlace(newer, mark);
+  }
+  if (m.state == 0 && newer >= 0) {
     m.remembered = {older, newer};
     m.state = mark == kModbusGoodFrame ? 1 : 2;
   }
@@ -423,8 +427,9 @@ void AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count, u
     if (++address >= capacity) address = 0;
     const uint32_t kind = capture::KindOf(code);
     if (kind == capture::kKindSdData || kind == capture::kKindRdData) {
-      auto& h = d.marks.dir[kind == capture::kKindSdData ? 0 : 1].history;
-      h = {last, h[0], h[1], h[2]};
+      auto& m = d.marks.dir[kind == capture::kKindSdData ? 0 : 1];
+      m.history = {last, m.history[0], m.history[1], m.history[2]};
+      if (m.known < 4) ++m.known;
     }
     if (save) {
       info.last = last;

@@ -25,6 +25,7 @@ struct ModbusDirectionMarks {
   std::array<int32_t, 4> history{};           // h0..h3
   int32_t state = 0;                          // 0 none, 1 good frame, 2 bad frame
   std::array<int32_t, 2> remembered{-1, -1};  // older first
+  int32_t known = 0;  // entries of `history` a record has set since the reset (0..4)
 };
 
 // MODBUS mark tracking of both directions (0 SD, 1 RD).

@@ -2,6 +2,7 @@
 // periodic automatic-save test and the reception progress rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -119,8 +120,8 @@ TEST_F(DataBlockTest, RingWrapSetsWrappedAndFirstFollowsLast) {
   EXPECT_EQ(Ring()[capture::kCaptureCapacity - 1].code, 0x10010000u);
 }
 
-// MODBUS captures: the mark items rewrite the codes of the frame's last two
-// records and leave the address counter alone.
+// MODBUS captures: the mark items mark the frame's last two records of their
+// direction and leave the address counter alone.
 struct ModbusTest : DataBlockTest {
   void SetUp() override {
     info.settings.protocol = settings::kModbus;
@@ -140,7 +141,7 @@ TEST_F(ModbusTest, RtuGoodFrameMarksTheLastTwoRecordsInPlace) {
   ASSERT_TRUE(Decode(220, sim::FramedDataBlock(40, items)));
   ASSERT_EQ(info.last, 4);            // the mark is not stored
   EXPECT_EQ(Ring()[4].address, 44u);  // nor counted
-  // h0..h3 = 3, 2, 1, 0: RTU rewrites the records after h3 and h2.
+  // h0..h3 = 3, 2, 1, 0: RTU marks h2 and h1.
   EXPECT_EQ(Ring()[1].code, 0x10030000u | (4u << 25));
   EXPECT_EQ(Ring()[2].code, 0x10000000u | (4u << 25));
   EXPECT_EQ(Ring()[1].address, 0u);
@@ -161,7 +162,7 @@ TEST_F(ModbusTest, AsciiBadRdFrameMarksTheNewestTwoAndKeepsThePendingMark) {
   Item(items, 0x90, 5, 0, 0);     // unknown direction: ignored
   ASSERT_TRUE(Decode(320, sim::FramedDataBlock(0, items)));
   ASSERT_EQ(info.last, 3);
-  // RD history h0..h2 = 2, 1, 0: ASCII rewrites the records after h2 and h1.
+  // RD history h0..h2 = 2, 1, 0: ASCII marks h1 and h0.
   EXPECT_EQ(Ring()[1].code >> 25 & 7, 4u);  // the later good mark wins in the ring
   EXPECT_EQ(Ring()[2].code >> 25 & 7, 4u);
   EXPECT_EQ(Ring()[2].code & ~(7u << 25), 0x20310000u);
@@ -171,6 +172,57 @@ TEST_F(ModbusTest, AsciiBadRdFrameMarksTheNewestTwoAndKeepsThePendingMark) {
   EXPECT_EQ(m.remembered[0], 1);
   EXPECT_EQ(m.remembered[1], 2);
   EXPECT_EQ(decoder.marks.dir[0].state, 0);
+}
+
+// Records that lie between a direction's data records (the other direction, a
+// parity error inside the frame, a line change) keep their codes: only the
+// direction's own records take the mark.
+TEST_F(ModbusTest, RecordsBetweenAFramesBytesKeepTheirCodes) {
+  for (int32_t options : {1, 0}) {  // RTU, ASCII
+    SCOPED_TRACE(options);
+    capture::Clear(info);
+    decoder.marks.Reset();
+    info.settings.modbusOptions = static_cast<uint16_t>(options);
+    std::vector<uint8_t> items;
+    Item(items, 0x10, 0x01, 0, 0);  // 0 SD
+    Item(items, 0x30, 0x02, 0, 0);  // 1 SD parity error
+    Item(items, 0x10, 0x03, 0, 0);  // 2 SD
+    Item(items, 0x20, 0x41, 0, 0);  // 3 RD
+    Item(items, 0xB0, 0x00, 0, 5);  // 4 line change
+    Item(items, 0x10, 0x04, 0, 0);  // 5 SD
+    Item(items, 0x10, 0x05, 0, 0);  // 6 SD
+    Item(items, 0x90, 0x01, 0, 0);  // bad SD frame
+    ASSERT_TRUE(Decode(320, sim::FramedDataBlock(0, items)));
+    ASSERT_EQ(info.last, 6);
+    // SD history h0..h3 = 6, 5, 2, 0.
+    const std::vector<int32_t> marked = options == 1 ? std::vector<int32_t>{2, 5}
+                                                     : std::vector<int32_t>{5, 6};
+    const uint32_t plain[] = {0x10010000, 0x30020000, 0x10030000, 0x20410000,
+                              0xB0000005, 0x10040000, 0x10050000};
+    for (int32_t i = 0; i <= 6; ++i) {
+      const bool isMarked = std::find(marked.begin(), marked.end(), i) != marked.end();
+      EXPECT_EQ(Ring()[i].code, plain[i] | (isMarked ? kModbusBadFrame << 25 : 0u)) << i;
+    }
+    const auto& m = decoder.marks.dir[0];
+    EXPECT_EQ(m.state, 2);
+    EXPECT_EQ(m.remembered[0], marked[0]);
+    EXPECT_EQ(m.remembered[1], marked[1]);
+  }
+}
+
+// Right after the start the history names no records yet: a mark then
+// changes no record and leaves nothing for the view to redraw.
+TEST_F(ModbusTest, MarkBeforeTheDirectionsRecordsChangesNothing) {
+  info.settings.modbusOptions = 1;
+  std::vector<uint8_t> items;
+  Item(items, 0x20, 0x11, 0, 0);  // 0 RD
+  Item(items, 0x10, 0x22, 0, 0);  // 1 SD: the only SD record
+  Item(items, 0x90, 0x00, 0, 0);  // good SD frame: RTU wants h2 and h1
+  ASSERT_TRUE(Decode(220, sim::FramedDataBlock(0, items)));
+  EXPECT_EQ(Ring()[0].code, 0x20110000u);
+  EXPECT_EQ(Ring()[1].code, 0x10220000u);
+  EXPECT_EQ(decoder.marks.dir[0].state, 0);
+  EXPECT_EQ(decoder.marks.dir[0].remembered, (std::array<int32_t, 2>{-1, -1}));
 }
 
 TEST_F(ModbusTest, TextDialectHasNoMarks) {
@@ -241,9 +293,8 @@ struct ReferenceDecoder {
 
   static int32_t Next(int32_t i) { return i + 1 == capture::kCaptureCapacity ? 0 : i + 1; }
 
-  void Mark(int32_t at, int32_t from, uint32_t mark) {
-    const uint32_t code = ring[from].code;
-    ring[Next(at)] = {(code & ~(7u << 25)) | (mark << 25), 0};
+  void Mark(int32_t at, uint32_t mark) {
+    ring[at] = {(ring[at].code & ~(7u << 25)) | (mark << 25), 0};
   }
 
   bool Decode(int32_t model, bool wide, const settings::MeasurementSettings& s, bool save,
@@ -289,10 +340,13 @@ struct ReferenceDecoder {
         auto& m = marks.dir[f >> 4];
         const auto& h = m.history;
         const int k = rtu ? 1 : 0;  // RTU marks one record further back
-        Mark(h[2 + k], h[1 + k], mark);
-        Mark(h[1 + k], h[0 + k], mark);
-        if (m.state == 0) {
-          m.remembered = {h[1 + k], h[0 + k]};
+        // Only entries a record set since the reset name a record.
+        const int32_t older = m.known > k + 1 ? h[static_cast<std::size_t>(k + 1)] : -1;
+        const int32_t newer = m.known > k ? h[static_cast<std::size_t>(k)] : -1;
+        if (older >= 0) Mark(older, mark);
+        if (newer >= 0) Mark(newer, mark);
+        if (m.state == 0 && newer >= 0) {
+          m.remembered = {older, newer};
           m.state = mark == kModbusGoodFrame ? 1 : 2;
         }
         continue;
@@ -307,8 +361,9 @@ struct ReferenceDecoder {
       address = address + 1 == capacity ? 0 : address + 1;
       const uint32_t kind = code >> 28;
       if (modbus && (kind == 1 || kind == 2)) {
-        auto& h = marks.dir[kind - 1].history;
-        h = {last, h[0], h[1], h[2]};
+        auto& m = marks.dir[kind - 1];
+        m.history = {last, m.history[0], m.history[1], m.history[2]};
+        if (m.known < 4) ++m.known;
       }
       if (save) {
         int64_t gathered = static_cast<int64_t>(last) - autoSaveFrom;

@@ -330,8 +330,8 @@ TEST(MonitorTest, ModbusMarksReachTheViewAsRedrawRequests) {
 
     std::vector<ModbusRedraws> expected;
     std::vector<uint32_t> marks;
-    std::vector<bool> contiguous;
-    std::array<std::array<int32_t, 4>, 2> h{};  // zeros at the start, h0 newest
+    // h0 newest; -1 where no record of the direction has come yet.
+    std::array<std::array<int32_t, 4>, 2> h{{{-1, -1, -1, -1}, {-1, -1, -1, -1}}};
     for (int32_t k = 0; k < kRecords; ++k) {
       const uint32_t code = sim::MemoryRecord(m.s.device.Config().seed + 1, settings::kModbus,
                                               true, k);
@@ -345,16 +345,14 @@ TEST(MonitorTest, ModbusMarksReachTheViewAsRedrawRequests) {
       (dir == 0 ? r.sd : r.rd) = pair;
       expected.push_back(r);
       marks.push_back(k % 64 == 63 ? kModbusBadFrame : kModbusGoodFrame);
-      // The frame's records lie next to each other in the store: the mark
-      // sits on exactly the two records named.
-      contiguous.push_back(rtu ? hd[2] == hd[3] + 1 && hd[1] == hd[2] + 1
-                               : hd[1] == hd[2] + 1 && hd[0] == hd[1] + 1);
     }
     ASSERT_EQ(m.view.redraws, expected);
 
+    // The mark sits on exactly the two records named, whether or not records
+    // of the other direction lie between them.
     int checked = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      if (!contiguous[i]) continue;
+      if (expected[i].sd[0] < 0 && expected[i].rd[0] < 0) continue;
       const bool sd = expected[i].sd[0] >= 0;
       const auto& codes = m.view.frameCodes[i];
       EXPECT_EQ(codes[sd ? 0 : 2], marks[i]) << "mark " << i;
