@@ -46,8 +46,9 @@ QString FirstDifference(const QImage& a, const QImage& b) {
 using Drawing = std::function<void(view::Surface&)>;
 using Setup = std::function<void(QPainter&)>;
 
-QImage PaintPlain(int w, int h, const Drawing& draw, const Setup& setup = {}) {
+QImage PaintPlain(int w, int h, const Drawing& draw, const Setup& setup = {}, qreal density = 1) {
   QImage image = Noise(w, h);
+  image.setDevicePixelRatio(density);
   GlyphCache cells;
   QPainter painter(&image);
   if (setup) setup(painter);
@@ -56,8 +57,10 @@ QImage PaintPlain(int w, int h, const Drawing& draw, const Setup& setup = {}) {
   return image;
 }
 
-QImage PaintFast(int w, int h, GlyphCache& cache, const Drawing& draw, const Setup& setup = {}) {
+QImage PaintFast(int w, int h, GlyphCache& cache, const Drawing& draw, const Setup& setup = {},
+                 qreal density = 1) {
   QImage image = Noise(w, h);
+  image.setDevicePixelRatio(density);
   QPainter painter(&image);
   if (setup) setup(painter);
   {
@@ -234,8 +237,8 @@ class QtSurfaceTest : public QObject {
     }
   }
 
-  // Scaled (a printer's units), translated or antialiased: every call is
-  // drawn as asked, so the picture is still that of plain painting.
+  // Scaled (a printer's units), translated, antialiased or on a screen of
+  // double density: every call is drawn as asked, so the picture is still that of plain painting.
   void otherPaintersGetPlainDrawing() {
     const Drawing draw = [](view::Surface& s) {
       s.FillRect(0, 5, 24, 14, kWhite);
@@ -246,15 +249,21 @@ class QtSurfaceTest : public QObject {
       s.Text(4, 20, "123", 12, kBlack, kWhite);
       s.Rect(30, 30, 50, 45, kBlue);
     };
-    const std::vector<std::pair<const char*, Setup>> painters = {
-        {"scaled", [](QPainter& p) { p.scale(0.75, 1.5); }},
-        {"translated", [](QPainter& p) { p.translate(3.5, -2.25); }},
-        {"antialiased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing); }},
+    struct Painter {
+      const char* name;
+      Setup setup;
+      qreal density;
     };
-    for (const auto& [name, setup] : painters) {
+    const std::vector<Painter> painters = {
+        {"scaled", [](QPainter& p) { p.scale(0.75, 1.5); }, 1},
+        {"translated", [](QPainter& p) { p.translate(3.5, -2.25); }, 1},
+        {"antialiased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing); }, 1},
+        {"double density", {}, 2},
+    };
+    for (const auto& [name, setup, density] : painters) {
       GlyphCache cache;
-      const QString difference =
-          FirstDifference(PaintFast(64, 48, cache, draw, setup), PaintPlain(64, 48, draw, setup));
+      const QString difference = FirstDifference(PaintFast(64, 48, cache, draw, setup, density),
+                                                 PaintPlain(64, 48, draw, setup, density));
       QVERIFY2(difference.isEmpty(), qPrintable(QString("%1: %2").arg(name, difference)));
       QCOMPARE(cache.LabelCount(), size_t{0});
     }

@@ -127,6 +127,7 @@ const QPixmap* GlyphCache::Label(std::string_view utf8, int height, view::Rgb te
 QtSurface::QtSurface(QPainter& painter, GlyphCache& cache) : painter_(painter), cache_(cache) {
   const QPaintEngine* engine = painter_.paintEngine();
   pixelExact_ = engine != nullptr && engine->type() == QPaintEngine::Raster &&
+                painter_.device()->devicePixelRatio() == 1.0 &&
                 painter_.worldTransform().type() == QTransform::TxNone &&
                 !painter_.testRenderHint(QPainter::Antialiasing);
 }

@@ -97,8 +97,8 @@ class QtSurface final : public view::Surface {
 
   QPainter& painter_;
   GlyphCache& cache_;
-  // Painting into pixels one to one (a raster device, no transformation, no
-  // antialiasing): straight lines become filled rectangles and labels come
+  // Painting into pixels one to one (a raster device of single density, no
+  // transformation, no antialiasing): straight lines become filled rectangles and labels come
   // from pixmaps. Elsewhere (a printer) everything is drawn as it is asked.
   bool pixelExact_ = false;
   std::optional<view::Rgb> pen_;
