@@ -711,6 +711,8 @@ CellPos Renderer::DrawRows(ViewState& state, Surface& surface, const DrawRowsArg
     const int n = std::min(state.layout.visibleCells, kCellMapSize);
     std::fill_n(state.cellMap->begin(), n, CellMapEntry{});
   }
+  // Any other draw moves the walker away from the live position.
+  if (!args.live || !FrameMode(state)) liveNext_ = -1;
   if (state.info->Empty() || state.layout.visibleCells <= 0 || args.maxCount <= 0)
     return args.startPos;
   return FrameMode(state) ? DrawRowsFrame(state, surface, args)
@@ -822,33 +824,76 @@ CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRo
   const bool stampColumn = StampColumnCells(info.settings.timeStampDisplay) > 0;
   const int dir = l.yDirection;
   const int labelHeight = args.printer ? 38 : 17;
-  if (!args.live) {
-    idleColumnBlank_ = stampColumnBlank_ = true;
-    walker_ = FrameRowWalker{};
-    walker_.rows = 1;  // the row at the start position exists
+  // Row number of the row being drawn.
+  int64_t rowNumber = 0;
+  // A live batch that continues the previous one goes on with its walker and
+  // row number; any other live batch takes the walker the rows of the
+  // capture give before its first record (one walk from a checkpoint).
+  const bool continues = args.live && liveNext_ == args.start;
+  const RowIndex* rows = state.rows;
+  const bool rowsMatch = rows && rows->displayMode() == kFrameMode && rows->rule() == rule &&
+                         rows->cellsPerRow() == l.cellsPerRow && rows->codes() == codes;
+  const bool counts = args.live && (continues ? liveCounts_ : rowsMatch);
+  if (continues) {
+    rowNumber = liveRow_;
+  } else {
+    if (!args.live) {
+      idleColumnBlank_ = stampColumnBlank_ = true;
+      walker_ = FrameRowWalker{};
+      walker_.rows = 1;  // the row at the start position exists
+      rowNumber = rows ? rows->RowOfIndex(info, args.start) : 0;
+    } else if (rowsMatch) {
+      // The row of the record before the batch: a first record that begins
+      // a row moves on to the next number.
+      walker_ = rows->WalkerBefore(info, args.start);
+      rowNumber = std::max<int64_t>(0, walker_.rows - 1);
+    } else {
+      rowNumber = rows ? rows->RowOfIndex(info, args.start) : 0;
+    }
+    walker_.col = args.startPos.column;
   }
-  walker_.col = args.startPos.column;
   CellPos pos = args.startPos;
   bool moved = false;
+  // Live drawing that has lapped the screen only follows the rows of the rest
+  // of its records, so that the next batch goes on with the right row.
+  bool lapped = false;
   bool topOpen = pos == CellPos{};  // the top row's first item is still to come
-  // Row number of the row being drawn (the row walk is done once per draw).
-  int64_t rowNumber = state.rows ? state.rows->RowOfIndex(info, args.start) : 0;
   int64_t drawn = 0;
-  for (int32_t index = args.start;; index = NextIndex(index)) {
+  int32_t index = args.start;
+  for (;; index = NextIndex(index)) {
     const uint32_t hi = Hi(index);
     const uint32_t kind = hi >> 12;
+    if (lapped) {
+      if (FrameRowWalker::TakesPart(kind, rule)) {
+        if (walker_.Step(hi, rule, codes, l.cellsPerRow)) ++rowNumber;
+        if (kind < kKindIdleHead || kind > kKindStampCont) ++drawn;
+      }
+      if (index == info.last || drawn >= args.maxCount) break;
+      continue;
+    }
     if (FrameRowWalker::TakesPart(kind, rule)) {
       const bool rowHasContent = pos.column > 0 || !idleColumnBlank_ || !stampColumnBlank_;
-      if (walker_.Step(hi, rule, codes, l.cellsPerRow) && rowHasContent) {
+      const bool newRow = walker_.Step(hi, rule, codes, l.cellsPerRow);
+      if (newRow && rowHasContent) {
         BlankFrameRow(state, surface, pos.row, pos.column, false, args.printer);
         pos = NextRow(l, pos);
         ++rowNumber;
         moved = true;
         idleColumnBlank_ = stampColumnBlank_ = true;
         topOpen = pos == CellPos{};
+      } else if (!rowHasContent && counts) {
+        // An empty row takes the number of the record's row (after records
+        // that lapped the screen went by undrawn, the two differ).
+        rowNumber = std::max<int64_t>(0, walker_.rows - 1);
       }
       // A full lap of the screen: the next record would overwrite the first.
-      if (moved && pos == args.startPos) break;
+      if (moved && pos == args.startPos) {
+        if (!args.live) break;
+        lapped = true;
+        if (kind < kKindIdleHead || kind > kKindStampCont) ++drawn;
+        if (index == info.last || drawn >= args.maxCount) break;
+        continue;
+      }
       const int rowY = RowY(state, pos.row);
       const bool highlighted = Highlighted(info, args.highlight, index, kind);
       if (kind >= kKindIdleHead && kind <= kKindStampCont) {
@@ -905,6 +950,11 @@ CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRo
     }
     state.lastVisibleIndex = index;
     if (index == info.last || drawn >= args.maxCount) break;
+  }
+  if (args.live) {
+    liveNext_ = NextIndex(index);
+    liveRow_ = rowNumber;
+    liveCounts_ = counts;
   }
   if (args.blankRest && !args.printer && !(pos == args.startPos))
     BlankRestFrame(state, surface, pos);

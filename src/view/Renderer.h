@@ -162,6 +162,14 @@ class Renderer {
   // Frame-mode row state; live drawing carries it from one batch to the next
   // so that an item split over two batches stays on its row.
   FrameRowWalker walker_;
+  // Live frame drawing: the record the next batch continues with and the row
+  // number drawn at the live position. A batch that starts there needs no
+  // look-up in the row index, so a live draw costs only its own records.
+  int32_t liveNext_ = -1;
+  int64_t liveRow_ = 0;
+  // The walker's row count is that of the capture's records before the live
+  // position (it was taken from the row index and followed every record since).
+  bool liveCounts_ = false;
 
  private:
   CellPos DrawRowsContinuous(ViewState& state, Surface& surface, const DrawRowsArgs& args);

@@ -227,6 +227,13 @@ void RowIndex::Walk(const CaptureInfo& info, const Checkpoint& from, int64_t end
                     Visit&& visit) const {
   const CaptureRecord* ring = Ring();
   int64_t offset = from.offset;
+  // Counts the records visited, however the walk ends.
+  struct Count {
+    int64_t& total;
+    const int64_t& at;
+    int64_t start;
+    ~Count() { total += at - start; }
+  } count{walked_, offset, offset};
   // The tables cover the walk once a row exists; the records before the
   // first row go through the rule itself.
   FrameRowWalker slow = from.before;
@@ -314,6 +321,17 @@ int64_t RowIndex::RowOfIndex(const CaptureInfo& info, int32_t index) const {
          return false;
        });
   return std::max<int64_t>(0, rows - 1);
+}
+
+FrameRowWalker RowIndex::WalkerBefore(const CaptureInfo& info, int32_t index) const {
+  const int64_t target = std::min(OffsetOf(info, index), StoredCount(info));
+  const Checkpoint c = StartFor(target, false, 0);
+  FrameRowWalker w = c.before;
+  Walk(info, c, target, [&](int64_t, int32_t, bool, const FastWalker&, const FastWalker& after) {
+    w = WalkerOf(after);
+    return false;
+  });
+  return w;
 }
 
 }  // namespace lmr::view

@@ -29,6 +29,7 @@ struct FrameCodes {
   int sdEnd = -1;
   int rdStart = -1;
   int rdEnd = -1;
+  bool operator==(const FrameCodes&) const = default;
 };
 FrameCodes FrameCodesOf(const capture::CaptureInfo& info);
 
@@ -67,6 +68,13 @@ class RowIndex {
   int32_t RowStartIndex(const capture::CaptureInfo& info, int64_t row) const;
   // Row of the record at `index` (an index inside the store).
   int64_t RowOfIndex(const capture::CaptureInfo& info, int32_t index) const;
+  // Frame mode: the row walker just before the record at `index`, as a walk
+  // of the rule from `first` leaves it (the row count is that of the records
+  // before `index`).
+  FrameRowWalker WalkerBefore(const capture::CaptureInfo& info, int32_t index) const;
+  // Records walked by the frame-mode look-ups and counts so far (a measure of
+  // their cost).
+  int64_t recordsWalked() const { return walked_; }
 
   int displayMode() const { return displayMode_; }
   int cellsPerRow() const { return cellsPerRow_; }
@@ -110,6 +118,7 @@ class RowIndex {
   int cellsPerRow_ = 0;
   int64_t totalRows_ = 0;
   std::vector<Checkpoint> checkpoints_;  // at most kCheckpointCount
+  mutable int64_t walked_ = 0;
 };
 
 // Offset of ring index `index` from the capture's `first` record.

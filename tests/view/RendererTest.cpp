@@ -495,5 +495,145 @@ TEST_F(LiveTest, LiveIdleAtARowEndContinuesOnTheNextRowWithAHeader) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "0000010"), 1);
 }
 
+// ---- live drawing in frame mode ----
+
+// A measurement in frame mode: the view is laid out while the store is still
+// empty (as when measuring starts), then records arrive and are drawn in
+// batches from where the previous batch ended.
+class LiveFrameTest : public FrameRendererTest {
+ protected:
+  void SetUp() override {
+    view.SetMeasuring(true);
+    info.settings.frameCodes[0] = {true, '<'};
+    info.settings.frameCodes[1] = {true, '>'};
+  }
+  // Rows of both directions with start and end codes, row-break flags, idle
+  // items and a run longer than a row.
+  void Measure(int groups) {
+    for (int g = 0; g < groups; ++g) {
+      builder.Sd('<');
+      for (int k = 0; k < g % 5; ++k) builder.Sd('a' + k);
+      builder.Sd('>');
+      for (int k = 0; k <= g % 3; ++k) builder.Rd('0' + k, 0, k == 1);
+      if (g % 4 == 3) builder.Idle(100 + g, 1);
+      if (g % 9 == 8) builder.Many(130, Code(1, 'x'));
+    }
+  }
+  // The records arrive `batch` at a time and each arrival is drawn from where
+  // the previous drawing ended; returns all that was drawn.
+  RecordingSurface DrawInBatches(int64_t batch) {
+    RecordingSurface s;
+    CellPos pos;
+    const int32_t last = info.last;
+    const int64_t n = StoredCount(info);
+    for (int64_t from = 0; from < n; from += batch) {
+      info.last = static_cast<int32_t>(std::min(from + batch, n) - 1);
+      DrawRowsArgs args;
+      args.live = true;
+      args.start = static_cast<int32_t>(from);
+      args.maxCount = info.last - from + 1;
+      args.startPos = pos;
+      pos = view.renderer()->DrawRows(view.state(), s, args);
+    }
+    info.last = last;
+    livePos = pos;
+    return s;
+  }
+  // Draws the newest `count` records as the next live batch.
+  RecordingSurface DrawNewest(int count, CellPos pos) {
+    DrawRowsArgs args;
+    args.live = true;
+    args.start = static_cast<int32_t>(StoredCount(info) - count);
+    args.maxCount = count;
+    args.startPos = pos;
+    RecordingSurface s;
+    livePos = view.renderer()->DrawRows(view.state(), s, args);
+    return s;
+  }
+  CellPos livePos;
+  // The row headers drawn, in order.
+  static std::vector<int64_t> Headers(const RecordingSurface& s) {
+    std::vector<int64_t> out;
+    for (const DrawOp& op : s.ops)
+      if (op.type == DrawOp::Type::kText && op.x == 4 && op.text.size() == 8 &&
+          std::all_of(op.text.begin(), op.text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        out.push_back(std::stoll(op.text));
+    return out;
+  }
+  int DataLines() const { return 1; }
+  // The row count of the same records counted afresh.
+  int64_t FreshRowCount() {
+    RowIndex fresh;
+    fresh.Reset(kFrameMode, RuleForCapture(info), FrameCodesOf(info), view.layout().cellsPerRow);
+    return fresh.CountRows(info);
+  }
+};
+
+class LiveFrameBatches : public LiveFrameTest, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(LiveFrameBatches, DrawTheSameScreenAsAFullRedraw) {
+  Layout(1920, 1080);
+  Measure(10);
+  ASSERT_LT(FreshRowCount(), view.layout().rowsPerScreen);  // no lap of the screen
+  const RecordingSurface live = DrawInBatches(GetParam());
+  const std::vector<std::string> liveText = RenderText(live.ops, view.layout(), DataLines());
+
+  // The same records drawn at once after the measurement, from the top.
+  view.SetMeasuring(false);
+  view.Resize(1920, 1080);
+  const RecordingSurface full = Draw();
+  const std::vector<std::string> fullText = RenderText(full.ops, view.layout(), DataLines());
+  // The full redraw also blanks the rows below the last.
+  for (size_t line = 0; line < std::max(liveText.size(), fullText.size()); ++line) {
+    const std::string a = line < liveText.size() ? liveText[line] : "";
+    const std::string b = line < fullText.size() ? fullText[line] : "";
+    EXPECT_EQ(a, b) << "line " << line;
+  }
+  const std::vector<int64_t> headers = Headers(live);
+  ASSERT_FALSE(headers.empty());
+  EXPECT_EQ(headers.back(), FreshRowCount());
+}
+
+// One record at a time, a few records, a batch ending inside an idle item,
+// and everything at once.
+INSTANTIATE_TEST_SUITE_P(Sizes, LiveFrameBatches, ::testing::Values(1, 3, 17, 100000));
+
+TEST_F(LiveFrameTest, BatchesThatLapTheScreenKeepTheRowNumbers) {
+  Layout(1920, 5 * 22);  // five rows
+  Measure(60);
+  // Each batch holds more rows than the screen: the records after a lap are
+  // not drawn, but the rows they begin are counted.
+  const RecordingSurface s = DrawInBatches(97);
+  const std::vector<int64_t> headers = Headers(s);
+  ASSERT_FALSE(headers.empty());
+  // Headers only go up.
+  EXPECT_TRUE(std::is_sorted(headers.begin(), headers.end()));
+  // A last small batch continues with the next row numbers.
+  builder.Sd('<').Sd('>').Rd('z');
+  EXPECT_EQ(Headers(DrawNewest(3, livePos)),
+            (std::vector<int64_t>{FreshRowCount() - 1, FreshRowCount()}));
+}
+
+TEST_F(LiveFrameTest, ContinuingBatchesDoNotWalkTheMeasuredRecords) {
+  Layout(1920, 1080);
+  Measure(300);
+  const int64_t before = view.rows().recordsWalked();
+  const RecordingSurface s = DrawInBatches(50);
+  EXPECT_EQ(view.rows().recordsWalked(), before);
+  EXPECT_EQ(Headers(s).back(), FreshRowCount());
+
+  // A batch that does not continue the last one (the screen was repainted in
+  // between) looks its row up once in the row index.
+  RecordingSurface repaint;
+  const int32_t n = static_cast<int32_t>(StoredCount(info));
+  const CellPos pos = view.renderer()->RepaintLive(view.state(), repaint, n, livePos);
+  // The capture ends in an idle item: the SD bytes stay on its row, the RD
+  // byte begins the last row.
+  builder.Sd('<').Sd('q').Rd('r');
+  const std::vector<int64_t> headers = Headers(DrawNewest(3, pos));
+  EXPECT_GT(view.rows().recordsWalked(), before);
+  EXPECT_EQ(headers, (std::vector<int64_t>{FreshRowCount()}));
+}
+
 }  // namespace
 }  // namespace lmr::view
