@@ -18,7 +18,7 @@ DataView::DataView(CaptureInfo& info, LineState* lineState)
   state_.lineState = lineState;
 }
 
-void DataView::Relayout(int width, int height) {
+void DataView::Relayout(int width, int height, bool mayDefer) {
   width_ = width;
   height_ = height;
   const auto& s = info_.settings;
@@ -44,7 +44,30 @@ void DataView::Relayout(int width, int height) {
   state_.layout = ComputeLayout(p);
   rows_.Reset(state_.options.displayMode, RuleForCapture(info_), FrameCodesOf(info_),
               state_.layout.cellsPerRow);
-  rows_.CountRows(info_);
+  ++generation_;
+  // Only a frame-mode walk costs time; a screen that starts at the first
+  // record needs no row index to be drawn.
+  rowCountPending_ = mayDefer && deferRowCount_ && !state_.measuring &&
+                     state_.options.displayMode == kFrameMode && !info_.Empty() &&
+                     (state_.topIndex < 0 || state_.topIndex == info_.first);
+  if (!rowCountPending_) rows_.CountRows(info_);
+}
+
+std::unique_ptr<RowCountJob> DataView::TakeRowCountJob() const {
+  if (!rowCountPending_) return nullptr;
+  auto job = std::make_unique<RowCountJob>();
+  job->rows = rows_;
+  job->info = &info_;
+  job->generation = generation_;
+  return job;
+}
+
+bool DataView::AdoptRowCount(RowCountJob&& job) {
+  if (!rowCountPending_ || job.generation != generation_ || job.info != &info_) return false;
+  rows_ = std::move(job.rows);
+  rowCountPending_ = false;
+  UpdateScrollBar();
+  return true;
 }
 
 void DataView::LayoutForCapture(const ViewOptions& options, int width, int height) {
@@ -56,13 +79,15 @@ void DataView::LayoutForCapture(const ViewOptions& options, int width, int heigh
   ClearSelection();
   hit_ = HighlightRange{};
   searchStart_ = -1;
-  Relayout(width, height);
+  Relayout(width, height, true);
   UpdateScrollBar();
 }
 
 void DataView::Resize(int width, int height) {
   const int32_t oldTop = state_.topIndex;
-  Relayout(width, height);
+  // A top below the first row must be found again in the new rows, which
+  // needs them counted now.
+  Relayout(width, height, oldTop < 0 || info_.Empty() || oldTop == info_.first);
   if (!info_.Empty() && oldTop >= 0) {
     const int32_t top = rows_.RowStartIndex(info_, rows_.RowOfIndex(info_, oldTop));
     state_.topIndex = top >= 0 ? top : info_.first;

@@ -44,6 +44,16 @@ struct CopyResult {
   bool truncated = false;  // the selection held more cells of its kind than fit
 };
 
+// A frame-mode row count that runs away from the view (on a worker thread):
+// a copy of the view's freshly reset row index that `Run` fills by walking
+// the whole capture. The capture must not change while it runs.
+struct RowCountJob {
+  RowIndex rows;
+  const capture::CaptureInfo* info = nullptr;
+  uint64_t generation = 0;  // the view's layout this count belongs to
+  void Run() { rows.CountRows(*info); }
+};
+
 class DataView {
  public:
   DataView(capture::CaptureInfo& info, capture::LineState* lineState = nullptr);
@@ -55,6 +65,22 @@ class DataView {
   void LayoutForCapture(const ViewOptions& options, int width, int height);
   // New client size: layout and row count again, top and selection kept.
   void Resize(int width, int height);
+
+  // With deferred counting on, a frame-mode layout whose top is the first
+  // record does not walk the whole capture: the screen only needs the rows
+  // from the top, which the renderer walks itself. The row count is then
+  // pending until a RowCountJob from TakeRowCountJob() is adopted; until
+  // then the scroll bar knows of no rows beyond the first screen and the
+  // caller must adopt the count before scrolling, searching or copying
+  // row positions (Scroll and ShowHit would otherwise see no rows).
+  void SetDeferredRowCount(bool on) { deferRowCount_ = on; }
+  bool RowCountPending() const { return rowCountPending_; }
+  bool LaidOutFor(int width, int height) const { return width == width_ && height == height_; }
+  // The job for the pending count (empty rows when none is pending).
+  std::unique_ptr<RowCountJob> TakeRowCountJob() const;
+  // Takes a finished count; false (and nothing changes) when the layout it
+  // was made for has been replaced since.
+  bool AdoptRowCount(RowCountJob&& job);
 
   const ViewLayout& layout() const { return state_.layout; }
   const ViewOptions& options() const { return state_.options; }
@@ -106,7 +132,7 @@ class DataView {
  private:
   bool LastRecordDrawn() const;
   int64_t TopRow() const;
-  void Relayout(int width, int height);
+  void Relayout(int width, int height, bool mayDefer);
 
   capture::CaptureInfo& info_;
   std::unique_ptr<CellMap> cellMap_;
@@ -117,6 +143,9 @@ class DataView {
   HighlightRange hit_;
   bool dragging_ = false;
   int32_t searchStart_ = -1;
+  bool deferRowCount_ = false;
+  bool rowCountPending_ = false;
+  uint64_t generation_ = 0;
   int width_ = 0;
   int height_ = 0;
 };

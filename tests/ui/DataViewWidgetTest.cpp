@@ -46,6 +46,9 @@ void Open(FrameFixture& f, int32_t protocol, int displayMode, bool lineStates, i
   QVERIFY(!file.empty());
   QVERIFY(f.frame->OpenFile(QString::fromStdString(file.string())));
   Paint(f.frame->View());
+  // Frame rows are counted on a worker after the first screen.
+  CLumarestView* view = f.frame->View();
+  QVERIFY(QTest::qWaitFor([view] { return !view->Core().RowCountPending(); }, 60000));
 }
 
 }  // namespace

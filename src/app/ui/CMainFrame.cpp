@@ -175,7 +175,12 @@ QAction* CMainFrame::AddAction(Cmd cmd, std::function<void()> handler, bool chec
   action->setData(static_cast<int>(cmd));
   connect(action, &QAction::triggered, this, [this, cmd, handler] {
     // The rule is checked again: a shortcut may fire before the idle update.
-    if (app::CommandEnabled(cmd, State())) handler();
+    if (app::CommandEnabled(cmd, State())) {
+      // Commands may change the records or need every row: a row count
+      // still running on the view's worker is finished first.
+      view_->FinishRowCount();
+      handler();
+    }
     UpdateCommandUi();
   });
   actions_[cmd] = action;
@@ -366,12 +371,14 @@ void CMainFrame::RefreshPanes(int kind) {
 }
 
 void CMainFrame::OnNew() {
+  view_->FinishRowCount();
   doc_.OnNewDocument();
   AfterNewCapture();
 }
 
 bool CMainFrame::OpenFile(const QString& file) {
   if (Connected()) return false;
+  view_->FinishRowCount();
   capture::CaptureReadResult result = doc_.OpenCapture(file.toStdString());
   if (result.status != capture::CaptureReadStatus::kCannotOpen) AddRecent(file);
   AfterNewCapture();

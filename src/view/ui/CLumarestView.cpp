@@ -48,9 +48,51 @@ CLumarestView::CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& pro
   timer_.setInterval(10);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &CLumarestView::Tick);
+  core_->SetDeferredRowCount(true);
 }
 
-CLumarestView::~CLumarestView() { timer_.stop(); }
+CLumarestView::~CLumarestView() {
+  timer_.stop();
+  // The worker reads the document's records: it ends before they can go.
+  DropRowCount();
+}
+
+void CLumarestView::StartRowCount() {
+  countJob_ = core_->TakeRowCountJob();
+  if (!countJob_) return;
+  // The bar knows no rows yet; it comes back with the count.
+  verticalScrollBar()->setEnabled(false);
+  view::RowCountJob* job = countJob_.get();
+  countThread_ = std::thread([this, job] {
+    job->Run();
+    // Queued to this thread; dropped by Qt if the view is gone by then (the
+    // destructor waits for this thread first, so `this` is alive here).
+    QMetaObject::invokeMethod(
+        this, [this, generation = job->generation] { OnRowCountDone(generation); },
+        Qt::QueuedConnection);
+  });
+}
+
+void CLumarestView::DropRowCount() {
+  if (countThread_.joinable()) countThread_.join();
+  countJob_.reset();
+}
+
+void CLumarestView::OnRowCountDone(uint64_t generation) {
+  // A count whose layout was replaced meanwhile has been dropped already.
+  if (countJob_ && countJob_->generation == generation) FinishRowCount();
+}
+
+void CLumarestView::FinishRowCount() {
+  if (!countJob_) return;
+  if (countThread_.joinable()) countThread_.join();
+  const bool taken = core_->AdoptRowCount(std::move(*countJob_));
+  countJob_.reset();
+  if (!taken) return;
+  verticalScrollBar()->setEnabled(!Measuring());
+  SyncScrollBar();
+  viewport()->update();
+}
 
 view::ViewOptions CLumarestView::CurrentOptions() const {
   view::ViewOptions o;
@@ -66,6 +108,7 @@ void CLumarestView::OnUpdate(Hint hint) {
   switch (hint) {
     case Hint::kRelayout: {
       const QSize size = viewport()->size();
+      DropRowCount();
       core_->SetMeasuring(Measuring());
       verticalScrollBar()->setEnabled(!Measuring());
       core_->LayoutForCapture(CurrentOptions(), size.width(), size.height());
@@ -82,6 +125,7 @@ void CLumarestView::OnUpdate(Hint hint) {
       // The control-line display stays on only for captures that monitor the lines.
       Display().controlLineDisplay = core_->options().lineDisplay;
       SyncScrollBar();
+      StartRowCount();
       viewport()->update();
       if (onCaptureLaidOut) onCaptureLaidOut();
       Q_EMIT SelectionChanged();
@@ -100,6 +144,12 @@ void CLumarestView::StartTimer() {
 }
 
 void CLumarestView::Tick() {
+  // The monitor may write records (a measurement starting): it waits for a
+  // row count that still reads them.
+  if (RowCountRunning()) {
+    timer_.start();
+    return;
+  }
   int result = monitorTick ? monitorTick() : 0;
   if (result == 100) {
     // A failed link is reported once, not on every later tick.
@@ -130,6 +180,8 @@ void CLumarestView::SyncScrollBar() {
 
 void CLumarestView::ScrollBy(ScrollRequest request, int64_t thumb) {
   if (doc_.captureInfo.Empty() && request != ScrollRequest::kTop) return;
+  // Scrolling needs every row.
+  FinishRowCount();
   core_->Scroll(request, thumb);
   SyncScrollBar();
   viewport()->update();
@@ -186,7 +238,11 @@ void CLumarestView::paintEvent(QPaintEvent*) {
 void CLumarestView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   if (core_->topIndex() < 0) return;
+  // A count running for this very size stays valid.
+  if (RowCountRunning() && core_->LaidOutFor(viewport()->width(), viewport()->height())) return;
+  DropRowCount();
   core_->Resize(viewport()->width(), viewport()->height());
+  StartRowCount();
   if (Measuring() && !live_.isNull()) {
     NewLivePicture();
     PaintLive([this](QtSurface& surface) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "capture/Document.h"
 #include "link/Monitor.h"
@@ -84,6 +85,14 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   bool CanCopy() const;
   void Copy();
 
+  // Frame-mode row counts run on a worker after a relayout; the first screen
+  // is painted without them. The count is taken on this thread once it is
+  // done. FinishRowCount waits for a running count and takes it now: call it
+  // before anything changes the capture's records or needs rows beyond the
+  // first screen (the worker reads the records while it runs).
+  void FinishRowCount();
+  bool RowCountRunning() const { return countJob_ != nullptr; }
+
   view::DataView& Core() { return *core_; }
   const GlyphCache& Glyphs() const { return glyphs_; }
   // The view options from the document and the display flags.
@@ -122,6 +131,11 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
 
  private:
   void ScrollBy(view::ScrollRequest request, int64_t thumb = 0);
+  // Starts the count the last layout left pending (if any) on a worker.
+  void StartRowCount();
+  // Waits for a running count and drops it (its layout is being replaced).
+  void DropRowCount();
+  void OnRowCountDone(uint64_t generation);
   void SyncScrollBar();
   void OnScrollAction(int action);
   void Tick();
@@ -145,6 +159,9 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   int32_t lastDrawn_ = -1;
   view::CellPos livePos_;
   link::ModbusRedraws lastModbusRedraws_;
+  // The running or finished row count; the worker only touches the job.
+  std::unique_ptr<view::RowCountJob> countJob_;
+  std::thread countThread_;
 };
 
 }  // namespace lmr::ui
