@@ -172,6 +172,50 @@ TEST(FrameRows, CheckpointsAgreeWithAPlainWalk) {
   EXPECT_EQ(rows.RowStartIndex(info, walker.rows), -1);
 }
 
+// The walker state before a record, as live drawing takes it when it starts
+// somewhere new: the same as a plain walk of the rule, also from a checkpoint,
+// right at one and after the last record.
+TEST(FrameRows, WalkerBeforeARecordAgreesWithAPlainWalk) {
+  CaptureInfo info;
+  CaptureBuilder b(info);
+  std::mt19937 rng(11);
+  const uint32_t kinds[] = {SD, SD, RD, RD, SDE, LC, BRK};
+  for (int i = 0; i < 120000; ++i) {
+    if (rng() % 89 == 0) {
+      b.Idle(99, 1);
+    } else {
+      b.Add(kinds[rng() % 7]);
+    }
+  }
+  const FrameCodes codes{};
+  FrameRowWalker walker;
+  std::vector<FrameRowWalker> before;  // the walker before each record
+  for (int32_t i = 0; i <= info.last; ++i) {
+    before.push_back(walker);
+    walker.Step(capture::Hi(i), RowRule::kAsync, codes, 16);
+  }
+  before.push_back(walker);
+  RowIndex rows;
+  rows.Reset(kFrameMode, RowRule::kAsync, codes, 16);
+  rows.CountRows(info);
+  ASSERT_GE(rows.checkpointCount(), 2u);
+  std::vector<int32_t> samples{0, 1, info.last, info.last + 1};
+  for (int32_t i = 0; i <= info.last; i += 4999) samples.push_back(i);
+  // Every record near the checkpoints (the first row starts after 50,000 and
+  // 100,000 records).
+  for (int32_t i = 49990; i < 50200; ++i) samples.push_back(i);
+  for (int32_t i = 99990; i < 100200; ++i) samples.push_back(i);
+  for (int32_t i : samples) {
+    const FrameRowWalker got = rows.WalkerBefore(info, i);
+    const FrameRowWalker& want = before[static_cast<size_t>(i)];
+    EXPECT_EQ(got.rows, want.rows) << i;
+    EXPECT_EQ(got.col, want.col) << i;
+    EXPECT_EQ(got.side, want.side) << i;
+    EXPECT_EQ(got.pending, want.pending) << i;
+    EXPECT_EQ(got.run > 0, want.run > 0) << i;
+  }
+}
+
 // The compiled walk agrees with the rule record by record for every rule,
 // frame codes, row breaks and row widths down to zero cells.
 TEST(FrameRows, CompiledWalkAgreesWithTheRule) {
