@@ -136,20 +136,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 3}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// `records` random records of `kinds` with an idle item about every
+// `idleEvery` records.
+void RandomCapture(CaptureInfo& info, unsigned seed, int records,
+                   const std::vector<uint32_t>& kinds, unsigned idleEvery) {
+  CaptureBuilder b(info);
+  std::mt19937 rng(seed);
+  for (int i = 0; i < records; ++i) {
+    if (rng() % idleEvery == 0) {
+      b.Idle(1234, 1);
+    } else {
+      b.Add(kinds[rng() % kinds.size()]);
+    }
+  }
+}
+
 // A capture longer than the checkpoint spacing: every lookup through the
 // checkpoints agrees with one plain walk of the rule.
 TEST(FrameRows, CheckpointsAgreeWithAPlainWalk) {
   CaptureInfo info;
-  CaptureBuilder b(info);
-  std::mt19937 rng(7);
-  const uint32_t kinds[] = {SD, SD, SD, RD, RD, SDE, LC, BRK};
-  for (int i = 0; i < 180000; ++i) {
-    if (rng() % 97 == 0) {
-      b.Idle(1234, 1);
-    } else {
-      b.Add(kinds[rng() % 8]);
-    }
-  }
+  RandomCapture(info, 7, 180000, {SD, SD, SD, RD, RD, SDE, LC, BRK}, 97);
   const FrameCodes codes{};
   FrameRowWalker walker;
   std::vector<int64_t> starts{0};
@@ -177,16 +183,7 @@ TEST(FrameRows, CheckpointsAgreeWithAPlainWalk) {
 // right at one and after the last record.
 TEST(FrameRows, WalkerBeforeARecordAgreesWithAPlainWalk) {
   CaptureInfo info;
-  CaptureBuilder b(info);
-  std::mt19937 rng(11);
-  const uint32_t kinds[] = {SD, SD, RD, RD, SDE, LC, BRK};
-  for (int i = 0; i < 120000; ++i) {
-    if (rng() % 89 == 0) {
-      b.Idle(99, 1);
-    } else {
-      b.Add(kinds[rng() % 7]);
-    }
-  }
+  RandomCapture(info, 11, 120000, {SD, SD, RD, RD, SDE, LC, BRK}, 89);
   const FrameCodes codes{};
   FrameRowWalker walker;
   std::vector<FrameRowWalker> before;  // the walker before each record
