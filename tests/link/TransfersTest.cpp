@@ -217,8 +217,10 @@ TEST(ScreenCaptureTest, SilentInstrumentTimesOutAndClosesTheLink) {
 TEST(ScreenCaptureTest, CancelSendsEscape) {
   test::SimLink s("model=120");
   CScreenCapture screen(s.link);
+  // The instrument's next line can already wait in the receive ring when an
+  // "ACK" goes out, so two may go out between pumps: cancel from the fifth on.
   s.prompter.onPump = [&] {
-    if (screen.Busy() && s.device.CountOf("ACK") == 5) screen.RequestCancel();
+    if (screen.Busy() && s.device.CountOf("ACK") >= 5) screen.RequestCancel();
   };
   EXPECT_EQ(screen.CaptureScreen(false), CScreenCapture::Result::Cancelled);
   EXPECT_EQ(s.device.CountOf("ESC"), 1);
