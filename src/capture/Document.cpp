@@ -2,6 +2,7 @@
 #include "capture/Document.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,10 +68,130 @@ bool CanRead(const std::filesystem::path& file, std::string& reason) {
   return true;
 }
 
+// Drops every message: a preload whose read reports anything is not used,
+// and the normal open shows the messages.
+class SilentPrompter final : public platform::Prompter {
+ public:
+  platform::Answer Message(const std::string&, const std::string&, platform::Icon,
+                           platform::Buttons) override {
+    return platform::Answer::Ok;
+  }
+  void Busy(bool) override {}
+  void Pump() override {}
+};
+
+// Enough for the start and version texts, the settings header and the
+// logic-analyzer samples.
+constexpr size_t kPrefixLimit = 64 * 1024;
+
+// What tells whether a file changed between two looks.
+std::array<int64_t, 5> IdentityOf(const struct stat& st) {
+  return {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+          static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// The identity of the file at `file` now; zeros when it cannot be looked at.
+std::array<int64_t, 5> IdentityNow(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return IdentityOf(st);
+}
+
 }  // namespace
+
+CapturePreload::CapturePreload(std::filesystem::path file) : file_(std::move(file)) {
+  worker_ = std::thread([this] { Read(); });
+}
+
+CapturePreload::~CapturePreload() { Wait(); }
+
+bool CapturePreload::Wait() {
+  if (worker_.joinable()) worker_.join();
+  return usable_;
+}
+
+void CapturePreload::Read() {
+  try {
+    struct stat before {};
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    if (ok) {
+      prefix_.resize(kPrefixLimit);
+      size_t got = 0;
+      while (got < prefix_.size()) {
+        const ssize_t n = ::pread(fd, prefix_.data() + got, prefix_.size() - got,
+                                  static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      prefix_.resize(got);
+    }
+    ::close(fd);
+    if (!ok) return;
+    identity_ = IdentityOf(before);
+    SilentPrompter silent;
+    result_ = ReadCaptureFile(file_, info_, silent);
+    // Only the current file versions, whose records follow a header of known
+    // size, are taken over; anything else is read again by the normal open.
+    if (result_.status != CaptureReadStatus::kOk ||
+        (result_.fileVersion != 200 && result_.fileVersion != 201))
+      return;
+    if (IdentityNow(file_) != identity_) return;
+    const size_t headerBytes = EncodeCaptureFilePrefix(info_, result_.declaredRecords).size();
+    if (headerBytes > prefix_.size()) return;
+    prefix_.resize(headerBytes);
+    usable_ = true;
+  } catch (...) {
+    usable_ = false;
+  }
+}
+
+void CLumarestDoc::ExpectPreload(std::unique_ptr<CapturePreload> preload) {
+  preload_ = std::move(preload);
+}
+
+bool CLumarestDoc::TakePreload(const CapturePreload& preload, CaptureReadResult& result) {
+  // The header goes into this document's capture exactly as a read of the
+  // file would put it (fields the file does not carry stay as they are); the
+  // prefix ends where the records begin, so no record is read here.
+  SilentPrompter silent;
+  const CaptureReadResult header =
+      ReadCaptureBytes(preload.prefix_, preload.file_.string(), captureInfo, silent);
+  const CaptureInfo& read = preload.info_;
+  if (header.status != CaptureReadStatus::kTruncated || header.recordsRead != 0 ||
+      header.fileVersion != preload.result_.fileVersion ||
+      header.declaredRecords != preload.result_.declaredRecords ||
+      captureInfo.headerVersion != read.headerVersion ||
+      captureInfo.captureFlags != read.captureFlags ||
+      captureInfo.wideRecords != read.wideRecords)
+    return false;
+  captureInfo.wrapped = read.wrapped;
+  captureInfo.first = read.first;
+  captureInfo.last = read.last;
+  result = preload.result_;
+  return true;
+}
 
 CaptureReadResult CLumarestDoc::OpenCapture(const std::filesystem::path& file,
                                             platform::Progress* progress) {
+  if (std::unique_ptr<CapturePreload> preload = std::move(preload_)) {
+    preload->Wait();
+    CaptureReadResult r;
+    // A file replaced or written since the preload read it is read again.
+    if (preload->usable_ && preload->file_ == file && IdentityNow(file) == preload->identity_) {
+      WaitForAutoSave(captureInfo);
+      Clear(captureInfo);
+      if (TakePreload(*preload, r)) {
+        holdsData = r.Accepted();
+        RebuildCaptureLines();
+        SetPath(file);
+        return r;
+      }
+    }
+  }
   // As with the file commands of any document program, a file that cannot be
   // opened is reported before anything of the current capture is dropped.
   std::string reason;

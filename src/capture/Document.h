@@ -3,8 +3,13 @@
 // record, and the new, open and save steps of the file commands.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "capture/CaptureFile.h"
 #include "capture/CaptureStore.h"
@@ -20,6 +25,40 @@ inline constexpr const char* kUntitled = "無題";
 // The file dialogs' filter and extension.
 inline constexpr const char* kCaptureFileFilter = "Lumarest Files (*.VKD)";
 inline constexpr const char* kCaptureFileExtension = ".VKD";
+
+// A capture file read into the record store on a worker thread, started
+// before the document exists so that the program's own start and the read run
+// side by side. The document takes it over when it opens the same file (see
+// CLumarestDoc::ExpectPreload); until then nothing else may use the store.
+// The worker shows no message: a file it could not read completely is read
+// again by the document's normal open, which shows the messages.
+class CapturePreload {
+ public:
+  // Starts the worker.
+  explicit CapturePreload(std::filesystem::path file);
+  // Waits for the worker.
+  ~CapturePreload();
+  CapturePreload(const CapturePreload&) = delete;
+  CapturePreload& operator=(const CapturePreload&) = delete;
+
+  const std::filesystem::path& File() const { return file_; }
+  // Waits for the worker; true when the file was read completely and can be
+  // taken over.
+  bool Wait();
+
+ private:
+  friend class CLumarestDoc;
+  void Read();
+
+  std::filesystem::path file_;
+  CaptureInfo info_;              // the read header and the store's ring fields
+  CaptureReadResult result_;
+  std::vector<uint8_t> prefix_;   // the file's bytes before the records
+  // Device, inode, size and modification time of the file as it was read.
+  std::array<int64_t, 5> identity_{};
+  bool usable_ = false;           // read completely, and the file did not change meanwhile
+  std::thread worker_;
+};
 
 // The analyzer link is not part of this class: the application layer owns the
 // document and the link side by side, and the link's sequences take the
@@ -41,8 +80,16 @@ class CLumarestDoc {
   // Opens a capture file: empties the store, reads the file and sets
   // `holdsData` to whether its version was accepted. A file that cannot be
   // opened at all leaves the document as it was.
+  // When a preload of the same file is pending, its records are taken over
+  // instead of reading them again; the document ends up the same.
   CaptureReadResult OpenCapture(const std::filesystem::path& file,
                                 platform::Progress* progress = nullptr);
+
+  // The next OpenCapture waits for `preload` and takes its records over when
+  // it opens the same file and the preload read the file completely;
+  // otherwise the preload is dropped and the file read as usual. The store
+  // must not be used before that open.
+  void ExpectPreload(std::unique_ptr<CapturePreload> preload);
 
   // Saves the whole store (oldest to newest record) as the current version.
   // The previous file stays intact when the save fails.
@@ -69,10 +116,14 @@ class CLumarestDoc {
   // The capture's line table and line availability under the live name style.
   void RebuildCaptureLines();
   void SetPath(const std::filesystem::path& file);
+  // Takes over the records a preload read; false (the store's header fields
+  // possibly changed) when its header does not read the same here.
+  bool TakePreload(const CapturePreload& preload, CaptureReadResult& result);
 
   platform::Prompter& prompter_;
   std::string title_ = kUntitled;
   std::filesystem::path pathName_;
+  std::unique_ptr<CapturePreload> preload_;
 };
 
 }  // namespace lmr::capture

@@ -70,6 +70,14 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   return request;
 }
 
+std::unique_ptr<capture::CapturePreload> PreloadCommandLineFile(int argc, char** argv) {
+  QStringList arguments;
+  for (int k = 0; k < argc; ++k) arguments.append(QString::fromLocal8Bit(argv[k]));
+  const StartRequest request = ParseCommandLine(arguments);
+  if (!request.error.isEmpty() || request.file.isEmpty()) return nullptr;
+  return std::make_unique<capture::CapturePreload>(request.file.toStdString());
+}
+
 QString SimulatorLibraryPath() {
   const QDir here(QCoreApplication::applicationDirPath());
   // Installed beside the program's libraries, or in the build tree.
@@ -99,7 +107,8 @@ std::string CLumarestApp::ConfiguredLibraryPath() const {
   return std::string();
 }
 
-bool CLumarestApp::InitInstance(const StartRequest& request) {
+bool CLumarestApp::InitInstance(const StartRequest& request,
+                                std::unique_ptr<capture::CapturePreload> preload) {
   simulate_ = request.simulate;
   documents_ =
       request.documentsOverride.isEmpty()
@@ -109,6 +118,9 @@ bool CLumarestApp::InitInstance(const StartRequest& request) {
   app::PrepareDataFolder(documents_);
   settings::LoadRememberedSettings(documents_, doc_->settings, prompter_);
   doc_->OnNewDocument();
+  // Only the command line's file may take over the preload.
+  if (preload && !request.file.isEmpty()) doc_->ExpectPreload(std::move(preload));
+  preload.reset();
 
   if (request.displayMode >= 0) doc_->settings.displayMode = request.displayMode;
 

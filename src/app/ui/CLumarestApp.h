@@ -32,6 +32,12 @@ struct StartRequest {
 };
 StartRequest ParseCommandLine(const QStringList& arguments);
 
+// At the very start of the program, before Qt starts: when the command line
+// names a capture file, starts reading it into the record store on a worker
+// (the document takes it over when it opens that file). Null otherwise, and
+// for a command line that Qt's own options make unreadable here.
+std::unique_ptr<capture::CapturePreload> PreloadCommandLineFile(int argc, char** argv);
+
 // The simulated instrument's D2XX library beside the program (installed or in
 // the build tree); empty when it is not found.
 QString SimulatorLibraryPath();
@@ -45,7 +51,10 @@ class CLumarestApp {
   ~CLumarestApp();
 
   // Builds everything and shows the main window; false ends the program.
-  bool InitInstance(const StartRequest& request);
+  // `preload`, when given, is handed to the document before it opens the
+  // command line's file.
+  bool InitInstance(const StartRequest& request,
+                    std::unique_ptr<capture::CapturePreload> preload = nullptr);
   // Writes lmr2.ini and releases the link (device closed, library released).
   void ExitInstance();
 

@@ -42,6 +42,9 @@ class FirstPaintWatch final : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The capture file is read while Qt and the main window start.
+  std::unique_ptr<lmr::capture::CapturePreload> preload =
+      lmr::ui::PreloadCommandLineFile(argc, argv);
   QApplication app(argc, argv);
   QApplication::setOrganizationName(lmr::ui::kOrganisation);
   QApplication::setApplicationName(lmr::ui::kApplication);
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   lmr::ui::CLumarestApp lumarest;
-  if (!lumarest.InitInstance(request)) return 1;
+  if (!lumarest.InitInstance(request, std::move(preload))) return 1;
   std::unique_ptr<FirstPaintWatch> watch;
   if (qEnvironmentVariableIsSet("LUMAREST_QUIT_AFTER_FIRST_PAINT"))
     watch = std::make_unique<FirstPaintWatch>(*lumarest.Frame()->View(), lumarest.Document());
