@@ -16,16 +16,6 @@ using capture::CaptureInfo;
 
 namespace {
 
-class SilentPrompter final : public platform::Prompter {
- public:
-  platform::Answer Message(const std::string&, const std::string&, platform::Icon,
-                           platform::Buttons) override {
-    return platform::Answer::Ok;
-  }
-  void Busy(bool) override {}
-  void Pump() override {}
-};
-
 std::vector<uint32_t> StoreWords(const CaptureInfo& info) {
   std::vector<uint32_t> out;
   if (info.last < 0) return out;
@@ -60,7 +50,7 @@ std::vector<uint8_t> Encode(const CaptureInfo& info, const std::vector<uint32_t>
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static auto* info = new CaptureInfo();
   static auto* back = new CaptureInfo();
-  SilentPrompter prompter;
+  platform::DiscardingPrompter prompter;
   auto r =
       capture::ReadCaptureBytes(std::span<const uint8_t>(data, size), "fuzz.VKD", *info, prompter);
   CheckInvariants(*info);

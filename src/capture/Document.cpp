@@ -68,18 +68,6 @@ bool CanRead(const std::filesystem::path& file, std::string& reason) {
   return true;
 }
 
-// Drops every message: a preload whose read reports anything is not used,
-// and the normal open shows the messages.
-class SilentPrompter final : public platform::Prompter {
- public:
-  platform::Answer Message(const std::string&, const std::string&, platform::Icon,
-                           platform::Buttons) override {
-    return platform::Answer::Ok;
-  }
-  void Busy(bool) override {}
-  void Pump() override {}
-};
-
 // Enough for the start and version texts, the settings header and the
 // logic-analyzer samples.
 constexpr size_t kPrefixLimit = 64 * 1024;
@@ -132,7 +120,9 @@ void CapturePreload::Read() {
     ::close(fd);
     if (!ok) return;
     identity_ = IdentityOf(before);
-    SilentPrompter silent;
+    // A read that reports anything is not taken over; the normal open reads
+    // the file again and shows its messages then.
+    platform::DiscardingPrompter silent;
     result_ = ReadCaptureFile(file_, info_, silent);
     // Only the current file versions, whose records follow a header of known
     // size, are taken over; anything else is read again by the normal open.
@@ -157,7 +147,7 @@ bool CLumarestDoc::TakePreload(const CapturePreload& preload, CaptureReadResult&
   // The header goes into this document's capture exactly as a read of the
   // file would put it (fields the file does not carry stay as they are); the
   // prefix ends where the records begin, so no record is read here.
-  SilentPrompter silent;
+  platform::DiscardingPrompter silent;
   const CaptureReadResult header =
       ReadCaptureBytes(preload.prefix_, preload.file_.string(), captureInfo, silent);
   const CaptureInfo& read = preload.info_;

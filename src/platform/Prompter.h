@@ -24,6 +24,17 @@ public:
   virtual void Pump() = 0;
 };
 
+// Answers every message with Ok and shows nothing: for work whose messages
+// another step shows, or that has no one to show them to.
+class DiscardingPrompter final : public Prompter {
+public:
+  Answer Message(const std::string&, const std::string&, Icon, Buttons) override {
+    return Answer::Ok;
+  }
+  void Busy(bool) override {}
+  void Pump() override {}
+};
+
 // Captions used by the program's messages.
 inline constexpr const char* kCaptionConfirm = "確認";
 inline constexpr const char* kCaptionError = "Error";
