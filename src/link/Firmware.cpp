@@ -3,6 +3,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
 #include "link/FirmwareFile.h"
 #include "link/StoredFiles.h"
 #include "platform/Archive.h"
@@ -65,8 +70,46 @@ void CFirmwareUpdate::WriteError(int code) {
   Fail("書き込みに失敗しました", "書き込みに失敗しました、再度転送してください", code);
 }
 
+bool CFirmwareUpdate::DeviceGone() {
+  // The listing of descriptions is normally taken with the device closed;
+  // closing it here would lose what the loader is about to send, so the
+  // listing is taken with the link open. A device that is open may be listed
+  // without its description: only a bus with no device, or with other
+  // devices by name only, means the instrument has gone. Anything unclear
+  // (a failed listing) keeps the wait going.
+  const D2xxApi& api = link_.Api();
+  if (api.listDevices == nullptr) return false;
+  FtDword count = 0;
+  if (api.listDevices(&count, nullptr, kFtListNumberOnly) != kFtOk) return false;
+  if (count == 0) return true;
+  constexpr std::size_t kMaxDevices = 63, kNameSize = 64;
+  const std::size_t n = std::min<std::size_t>(count, kMaxDevices);
+  std::vector<std::array<char, kNameSize>> names(n);
+  std::vector<char*> list(n + 1, nullptr);
+  for (std::size_t i = 0; i < n; ++i) {
+    names[i].fill('\0');
+    list[i] = names[i].data();
+  }
+  FtDword listed = static_cast<FtDword>(n);
+  if (api.listDevices(list.data(), &listed, kFtListAll | kFtOpenByDescription) != kFtOk)
+    return false;
+  for (std::size_t i = 0; i < std::min<std::size_t>(listed, n); ++i) {
+    names[i].back() = '\0';
+    const std::string_view name(names[i].data());
+    if (name.empty() || name == kDeviceDescription) return false;
+  }
+  return true;
+}
+
+bool CFirmwareUpdate::GoneSinceLastCheck(uint32_t& lastCheck) {
+  if (ElapsedSince(lastCheck, link_.Clock().NowMs()) < kPresenceCheckMs) return false;
+  lastCheck = link_.Clock().NowMs();
+  return DeviceGone();
+}
+
 CFirmwareUpdate::Wait CFirmwareUpdate::NextLine(std::string& line, bool timeout, uint32_t since) {
   bool overlong = false;
+  uint32_t lastCheck = link_.Clock().NowMs();
   for (;;) {
     Pump();
     uint8_t b;
@@ -90,12 +133,14 @@ CFirmwareUpdate::Wait CFirmwareUpdate::NextLine(std::string& line, bool timeout,
     }
     if (timeout && ElapsedSince(since, link_.Clock().NowMs()) > kLoaderTimeoutMs)
       return Wait::TimedOut;
+    if (!timeout && GoneSinceLastCheck(lastCheck)) return Wait::Gone;
     link_.Clock().SleepMs(1);
   }
 }
 
 CFirmwareUpdate::Wait CFirmwareUpdate::NextTerminated(std::string& reply, bool timeout,
                                                       uint32_t since) {
+  uint32_t lastCheck = link_.Clock().NowMs();
   for (;;) {
     Pump();
     uint8_t b;
@@ -112,6 +157,7 @@ CFirmwareUpdate::Wait CFirmwareUpdate::NextTerminated(std::string& reply, bool t
     }
     if (timeout && ElapsedSince(since, link_.Clock().NowMs()) > kLoaderTimeoutMs)
       return Wait::TimedOut;
+    if (!timeout && GoneSinceLastCheck(lastCheck)) return Wait::Gone;
     link_.Clock().SleepMs(1);
   }
 }
@@ -229,10 +275,12 @@ CFirmwareUpdate::Outcome CFirmwareUpdate::StartFirmwareUpdate() {
     progress_.SetRange(0, static_cast<int>(bytes->size() / 250));
     progress_.SetPosition(0);
 
-    // 21: the loader announces itself with its "POW" line.
+    // 21: the loader announces itself with its "POW" line. The wait has no
+    // limit, as the loader may take long to start, but it ends when the
+    // instrument leaves the bus: nothing would ever come then.
     for (;;) {
       std::string line;
-      NextLine(line, false, 0);
+      if (NextLine(line, false, 0) == Wait::Gone) TimeoutError(101);
       if (!StartsWith(line, "POW")) {
         link_.EmptyRing();
         continue;
@@ -291,9 +339,10 @@ CFirmwareUpdate::Outcome CFirmwareUpdate::StartFirmwareUpdate() {
     view_.SetStatus(second ? "プログラム書込中、電源を切らないください"
                            : "データ書込中、電源を切らないください");
 
-    // 51
+    // 51: the write takes as long as it takes; the wait ends only with the
+    // report line or when the instrument has left the bus.
     for (int failed = 0;;) {
-      NextLine(line, false, 0);
+      if (NextLine(line, false, 0) == Wait::Gone) TimeoutError(110);
       if (StartsWith(line, "UP_")) {
         SendLoader("ACK\n");
         break;
@@ -324,8 +373,10 @@ CFirmwareUpdate::Outcome CFirmwareUpdate::StartFirmwareUpdate() {
         if (got) break;
         if (++timeouts > 3) TimeoutError(115);
       }
-      NextTerminated(reply, false, 0);
-      if (!StartsWith(reply, "MPW02")) WriteError(116);
+      // The second phase ends with "MPW02", however long it takes, unless the
+      // instrument leaves the bus meanwhile.
+      if (NextTerminated(reply, false, 0) == Wait::Gone || !StartsWith(reply, "MPW02"))
+        WriteError(116);
     }
 
     // 52 / 70

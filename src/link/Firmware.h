@@ -19,6 +19,9 @@ namespace lmr::link {
 inline constexpr uint32_t kLoaderTimeoutMs = 5000;
 inline constexpr std::size_t kLoaderLineBuffer = 1024;
 inline constexpr int kFirstGenerationLimit = 19999;
+// How often a wait without time-out asks whether the instrument is still on
+// the bus (link clock).
+inline constexpr uint32_t kPresenceCheckMs = 200;
 
 // What the dialog shows and enables; the desktop's dialog implements it.
 class FirmwareView {
@@ -60,12 +63,19 @@ class CFirmwareUpdate {
   struct Abort {
     Outcome outcome;
   };
-  enum class Wait { Line, TimedOut };
-  // Collects the next loader line (without its line feed); with `timeout`
-  // false waits without limit. Cancel requests are noticed while waiting.
+  enum class Wait { Line, TimedOut, Gone };
+  // Collects the next loader line (without its line feed). With `timeout`
+  // the wait ends 5000 ms after `since`; without, it lasts while the
+  // instrument stays on the bus and ends with Gone once it has left it.
+  // Cancel requests are noticed while waiting.
   Wait NextLine(std::string& line, bool timeout, uint32_t since);
-  // Collects the next reply ending in the terminator.
+  // Collects the next reply ending in the terminator, waiting the same way.
   Wait NextTerminated(std::string& reply, bool timeout, uint32_t since);
+  // Whether a wait without time-out should give up: the instrument is no
+  // longer on the bus, asked every kPresenceCheckMs of the link clock.
+  bool GoneSinceLastCheck(uint32_t& lastCheck);
+  // Whether the instrument has left the bus, asked without closing the link.
+  bool DeviceGone();
   void SendLoader(const std::string& text);
   // Sends `text` and waits for "ACK\n", repeating; the codes end the update.
   void SendAcknowledged(const std::string& text, int wrongCode, int timeoutCode,

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "SimD2xx.h"
 #include "SimExtra.h"
@@ -25,8 +26,14 @@ namespace {
 class SkippingClock final : public platform::Clock {
  public:
   uint32_t NowMs() override { return platform::SystemClock().NowMs() + skipped.load(); }
-  void SleepMs(uint32_t ms) override { platform::SystemClock().SleepMs(ms); }
+  void SleepMs(uint32_t ms) override {
+    if (onSleep) onSleep();
+    platform::SystemClock().SleepMs(ms);
+  }
   std::atomic<uint32_t> skipped{0};
+  // Called before every sleep of the program (on its own thread), e.g. to
+  // unplug the instrument in the middle of its restart pulse.
+  std::function<void()> onSleep;
 };
 
 struct FirmwareRecorder final : FirmwareView {
@@ -67,7 +74,7 @@ struct Update {
     g_modelCode = device.Config().model;
     prompter.onPump = [this] {
       const int held = loader.loaderSilenced.load();
-      if (held != seenHeld) {
+      if (skipPastSilence && held != seenHeld) {
         seenHeld = held;
         clock.skipped += kLoaderTimeoutMs + 1;
       }
@@ -120,6 +127,9 @@ struct Update {
   int errorCode = -1;
   bool busyAfter = true;
   int seenHeld = 0;
+  // Off for a test that moves the clock itself: a reply held back for good
+  // must not push a time-out onto the wait before it.
+  bool skipPastSilence = true;
 };
 
 // Runs `check` on an update whose simulator has `settings` added to each
@@ -230,6 +240,32 @@ TEST(FirmwareUpdateTest, SameVersionIsUpdatedOnlyWhenConfirmed) {
 enum class Ending { File, Timeout, Write };
 enum class Kept { Nothing, FirstSection, All };
 
+// The code, message, caption, icon and status of an error ending.
+void ExpectErrorEnding(const Update& u, Ending ending, int code) {
+  EXPECT_EQ(u.errorCode, code);
+  const char* message = ending == Ending::File      ? "転送ファイルに誤りがあります "
+                        : ending == Ending::Timeout ? "通信タイムアウトです "
+                                                    : "書き込みに失敗しました、再度転送してください ";
+  ASSERT_FALSE(u.prompter.messages.empty());
+  const auto& shown = u.prompter.messages.back();
+  EXPECT_EQ(shown.text, message + std::to_string(code));
+  EXPECT_EQ(shown.caption, "確認");
+  EXPECT_EQ(shown.icon, platform::Icon::Warning);
+  ASSERT_FALSE(u.view.status.empty());
+  EXPECT_EQ(u.view.status.back(),
+            ending == Ending::Write ? "書き込みに失敗しました" : "キャンセルしました");
+}
+
+// The state after an update that did not finish: link closed, the dialog
+// usable again.
+void ExpectUsableAgain(const Update& u) {
+  EXPECT_FALSE(u.link->IsOpen());
+  EXPECT_FALSE(u.busyAfter);
+  EXPECT_TRUE(u.view.controlsEnabled);
+  EXPECT_TRUE(u.view.cancelEnabled);
+  EXPECT_FALSE(u.view.finished);
+}
+
 // Every error ending: the loader's fault, the code and message the update
 // ends with, and how far it got: what the program sent last and how often,
 // the lines the loader kept and where the progress bar stayed.
@@ -263,17 +299,7 @@ TEST(FirmwareUpdateTest, EachErrorEndsWithItsCodeAndMessage) {
   for (const auto& c : cases) {
     InEachGeneration(c.fault, c.firstGeneration, [&](Update& u) {
     EXPECT_EQ(u.Run(), CFirmwareUpdate::Outcome::Failed);
-    EXPECT_EQ(u.errorCode, c.code);
-    const char* message = c.ending == Ending::File      ? "転送ファイルに誤りがあります "
-                          : c.ending == Ending::Timeout ? "通信タイムアウトです "
-                                                        : "書き込みに失敗しました、再度転送してください ";
-    ASSERT_FALSE(u.prompter.messages.empty());
-    const auto& shown = u.prompter.messages.back();
-    EXPECT_EQ(shown.text, message + std::to_string(c.code));
-    EXPECT_EQ(shown.caption, "確認");
-    EXPECT_EQ(shown.icon, platform::Icon::Warning);
-    EXPECT_EQ(u.view.status.back(),
-              c.ending == Ending::Write ? "書き込みに失敗しました" : "キャンセルしました");
+    ExpectErrorEnding(u, c.ending, c.code);
     // How far it got.
     ASSERT_FALSE(u.loader.loaderLog.empty());
     EXPECT_EQ(u.loader.loaderLog.back(), c.lastSent);
@@ -287,12 +313,7 @@ TEST(FirmwareUpdateTest, EachErrorEndsWithItsCodeAndMessage) {
     EXPECT_EQ(u.loader.loaderDone, c.code == 112);
     ASSERT_FALSE(u.progress.positions.empty());
     EXPECT_EQ(u.progress.positions.back(), c.progress);  // the bar stays
-    // The state afterwards: link closed, the dialog usable again.
-    EXPECT_FALSE(u.link->IsOpen());
-    EXPECT_FALSE(u.busyAfter);
-    EXPECT_TRUE(u.view.controlsEnabled);
-    EXPECT_TRUE(u.view.cancelEnabled);
-    EXPECT_FALSE(u.view.finished);
+    ExpectUsableAgain(u);
     });
   }
 }
@@ -383,6 +404,159 @@ TEST(FirmwareUpdateTest, CancelIsNotTakenWhileTheInstrumentWrites) {
     EXPECT_TRUE(u.loader.loaderDone);
     EXPECT_EQ(u.view.status.back(), "更新が終了しました");
   });
+}
+
+// Thrown from a pump to end an update that would otherwise wait for good.
+struct StillWaiting {};
+
+CFirmwareUpdate::Outcome RunUnlessStuck(Update& u, bool powerCycle = false) {
+  try {
+    return u.Run(powerCycle);
+  } catch (const StillWaiting&) {
+    ADD_FAILURE() << "the update was still waiting";
+    return CFirmwareUpdate::Outcome::NotStarted;
+  }
+}
+
+// Link-clock time each pump moves on while a test waits with the update.
+constexpr uint32_t kPumpStepMs = 50;
+
+// The waits without a time-out (the loader's announcement, its report line
+// after the write, "MPW02") last as long as the instrument stays on the bus,
+// a minute here, and end with their error once it has left it.
+TEST(FirmwareUpdateTest, WaitsWithoutTimeOutEndWhenTheInstrumentLeavesTheBus) {
+  struct Case {
+    const char* fault;
+    std::function<bool(const Update&)> waiting;  // the update has reached the wait
+    int code;
+    Ending ending;
+    const char* lastSent;  // nothing since, "" nothing at all
+    Kept kept;
+    bool firstGeneration = true;
+  } cases[] = {
+      {"loaderFault=pow:silent:1000000",
+       [](const Update& u) { return !u.progress.positions.empty(); }, 101, Ending::Timeout, "",
+       Kept::Nothing},
+      {"loaderFault=report:silent:1",
+       [](const Update& u) {
+         return u.Sent("xend") > 0 && u.view.status.back().find("書込中") != std::string::npos;
+       },
+       110, Ending::Timeout, "xend", Kept::All},
+      // Held back at every "MPW": an "MPW" repeated after its first reply was
+      // read late still leads into the same wait.
+      {"loaderFault=mpw02:silent:1000", [](const Update& u) { return u.Sent("mpw") > 0; }, 116,
+       Ending::Write, "mpw", Kept::All, false},
+  };
+  for (const auto& c : cases) {
+    InEachGeneration(c.fault, c.firstGeneration, [&](Update& u) {
+      u.skipPastSilence = false;
+      std::optional<uint32_t> since, unpluggedAt;
+      std::size_t messagesAtStart = 0, messagesAtUnplug = 0;
+      bool busyAtUnplug = false;
+      int codeAtUnplug = -1;
+      u.onPump = [&] {
+        if (!u.update) return;
+        if (!since) {
+          if (!c.waiting(u)) return;
+          since = u.clock.NowMs();
+          messagesAtStart = u.prompter.messages.size();
+        }
+        u.clock.skipped += kPumpStepMs;
+        const uint32_t now = u.clock.NowMs();
+        if (unpluggedAt) {
+          if (now - *unpluggedAt > 10'000) throw StillWaiting{};
+          return;
+        }
+        if (now - *since < 60'000) return;
+        busyAtUnplug = u.update->Busy();
+        codeAtUnplug = u.update->errorCode;
+        messagesAtUnplug = u.prompter.messages.size();
+        u.device.Unplug();
+        unpluggedAt = now;
+      };
+      EXPECT_EQ(RunUnlessStuck(u), CFirmwareUpdate::Outcome::Failed);
+      // A minute on, the update was still waiting, nothing shown.
+      ASSERT_TRUE(unpluggedAt);
+      EXPECT_TRUE(busyAtUnplug);
+      EXPECT_EQ(codeAtUnplug, 0);
+      EXPECT_EQ(messagesAtUnplug, messagesAtStart);
+      // Then the instrument left the bus.
+      EXPECT_EQ(u.prompter.messages.size(), messagesAtStart + 1);
+      ExpectErrorEnding(u, c.ending, c.code);
+      EXPECT_EQ(u.loader.loaderLog.empty() ? "" : u.loader.loaderLog.back(), c.lastSent);
+      EXPECT_EQ(u.loader.loaderLines, c.kept == Kept::All ? u.Expected()
+                                                          : std::vector<std::string>{});
+      EXPECT_FALSE(u.loader.loaderDone);
+      ExpectUsableAgain(u);
+    });
+  }
+}
+
+// A cancel ends the waits for an instrument that never answers: one switched
+// off and never on again, a second generation that does not come back after
+// its restart, a loader that never announces itself. Nothing more reaches the
+// instrument after it.
+TEST(FirmwareUpdateTest, CancelEndsTheWaitForAnInstrumentThatNeverAnswers) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    bool firstToo;
+    bool powerCycle;
+    std::function<void(Update&)> silence;
+    std::function<bool(const Update&)> waiting;
+  } cases[] = {
+      {"switched off and never on again", "", true, true,
+       [](Update& u) {
+         u.view.onStatus = [&u](const std::string& text) {
+           if (text == "アナライザー再起動待ち") u.device.Unplug();
+         };
+       },
+       [](const Update& u) { return !u.device.Attached(); }},
+      {"gone after the restart pulse", "", false, false,
+       [](Update& u) {
+         u.clock.onSleep = [&u] {
+           if (!u.device.BitModes().empty() && u.device.Attached()) u.device.Unplug();
+         };
+       },
+       [](const Update& u) { return !u.device.Attached(); }},
+      {"loader never announces itself", "loaderFault=pow:silent:1000000", true, false,
+       [](Update&) {}, [](const Update& u) { return !u.progress.positions.empty(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InEachGeneration(c.settings, c.firstToo, [&](Update& u) {
+      u.skipPastSilence = false;
+      c.silence(u);
+      int pumpsWaiting = 0;
+      std::size_t receivedAtCancel = 0, loaderLogAtCancel = 0, messagesAtCancel = 0;
+      u.onPump = [&] {
+        if (!u.update || !c.waiting(u)) return;
+        u.clock.skipped += kPumpStepMs;
+        ++pumpsWaiting;
+        if (pumpsWaiting == 100) {  // five seconds of waiting
+          receivedAtCancel = u.device.Received().size();
+          loaderLogAtCancel = u.loader.loaderLog.size();
+          messagesAtCancel = u.prompter.messages.size();
+          u.update->RequestCancel();
+        } else if (pumpsWaiting > 1000) {
+          throw StillWaiting{};
+        }
+      };
+      EXPECT_EQ(RunUnlessStuck(u, c.powerCycle), CFirmwareUpdate::Outcome::Cancelled);
+      ASSERT_GE(pumpsWaiting, 100);
+      EXPECT_EQ(u.device.Received().size(), receivedAtCancel);
+      EXPECT_EQ(u.loader.loaderLog.size(), loaderLogAtCancel);
+      EXPECT_EQ(u.Sent("xwpd"), 0);
+      ASSERT_EQ(u.prompter.messages.size(), messagesAtCancel + 1);
+      const auto& shown = u.prompter.messages.back();
+      EXPECT_EQ(shown.text, "キャンセルしました\nアナライザーを再起動してください");
+      EXPECT_EQ(shown.caption, "確認");
+      EXPECT_EQ(shown.icon, platform::Icon::Warning);
+      EXPECT_EQ(u.view.status.back(), "キャンセルしました");
+      EXPECT_EQ(u.errorCode, 0);
+      ExpectUsableAgain(u);
+    });
+  }
 }
 
 TEST(FirmwareUpdateTest, SimulatorRefusesMalformedLoaderFaults) {
