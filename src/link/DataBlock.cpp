@@ -2,6 +2,7 @@
 #include "link/DataBlock.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -365,36 +366,26 @@ void MarkInPlace(int32_t at, uint32_t mark) {
   target.address = 0;
 }
 
-void ApplyModbusMark(const CaptureInfo& info, uint8_t f, ModbusMarks& marks) {
-  int dir;
-  uint32_t mark;
-  switch (f) {
-    case 0:
-      dir = 0, mark = kModbusGoodFrame;
-      break;
-    case 1:
-      dir = 0, mark = kModbusBadFrame;
-      break;
-    case 16:
-      dir = 1, mark = kModbusGoodFrame;
-      break;
-    case 17:
-      dir = 1, mark = kModbusBadFrame;
-      break;
-    default:
-      return;
-  }
-  ModbusDirectionMarks& m = marks.dir[static_cast<std::size_t>(dir)];
-  // RTU marks h2 and h1, ASCII h1 and h0; an entry no record has set since
-  // the start of the measurement names nothing and is not marked.
-  const std::size_t k = (info.settings.modbusOptions & 3) == 1 ? 1 : 0;
+// A direction's history as a mark reads it: the newest data-record indices,
+// h0 first, and how many of them a record has set since the reset.
+struct HistoryView {
+  std::array<int32_t, 4> h;
+  int32_t known;
+};
+
+// Marks the records a direction's history names with a frame's outcome
+// (`kModbusGoodFrame` or `kModbusBadFrame`): RTU h2 and h1, ASCII h1 and h0;
+// an entry no record has set since the start of the measurement names nothing
+// and is not marked.
+void MarkDirection(ModbusDirectionMarks& m, bool rtu, uint32_t mark, const HistoryView& v) {
+  const std::size_t k = rtu ? 1 : 0;
   int32_t older = -1, newer = -1;
-  if (m.known > static_cast<int32_t>(k + 1)) {
-    older = m.history[k + 1];
+  if (v.known > static_cast<int32_t>(k + 1)) {
+    older = v.h[k + 1];
     MarkInPlace(older, mark);
   }
-  if (m.known > static_cast<int32_t>(k)) {
-    newer = m.history[k];
+  if (v.known > static_cast<int32_t>(k)) {
+    newer = v.h[k];
     MarkInPlace(newer, mark);
   }
   if (m.state == 0 && newer >= 0) {
@@ -403,34 +394,72 @@ void ApplyModbusMark(const CaptureInfo& info, uint8_t f, ModbusMarks& marks) {
   }
 }
 
-// MODBUS blocks, item by item: a mark item rewrites the codes of records its
-// direction's history names and takes no record and no address; the mark
-// items end frames of a few records, too short for the run loops to pay. The
-// ring's control fields stay in locals (a record store could otherwise alias
-// them) and are written back before anything else reads them.
-void AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t address,
-                       uint32_t capacity, bool save, BlockDecoder& d) {
-  if (address >= capacity) address %= capacity;
+// A mark item's second byte: 0 and 1 end an SD frame, 16 and 17 an RD frame,
+// the odd ones a bad frame; any other value is ignored.
+bool MarkTarget(uint8_t f, int& dir, uint32_t& mark) {
+  if ((f & 0xEE) != 0) return false;
+  dir = f >> 4;
+  mark = (f & 1) ? kModbusBadFrame : kModbusGoodFrame;
+  return true;
+}
+
+// One direction's history in the item loop: the newest indices in a ring of
+// eight slots. Every data record is written into the slot after the newest
+// and only the record's own direction moves on, so the loop has no branch on
+// the direction (SD and RD records can alternate at random); the slot written
+// for the other direction is the one its next record overwrites, four slots
+// away from h3.
+struct HistoryTrack {
+  std::array<int32_t, 8> slots{};
+  uint32_t pos = 4;    // h0 is slots[(pos - 1) & 7]
+  int32_t known0 = 0;  // entries named at the start of the block
+
+  explicit HistoryTrack(const ModbusDirectionMarks& m) : known0(m.known) {
+    for (uint32_t j = 0; j < 4; ++j) slots[(pos - 1 - j) & 7] = m.history[j];
+  }
+  int32_t H(uint32_t j) const { return slots[(pos - 1 - j) & 7]; }
+  HistoryView View() const {
+    return {{H(0), H(1), H(2), H(3)},
+            std::min<int32_t>(4, known0 + static_cast<int32_t>(std::min<uint32_t>(pos - 4, 4)))};
+  }
+  void WriteBack(ModbusDirectionMarks& m) const {
+    const HistoryView v = View();
+    m.history = v.h;
+    m.known = v.known;
+  }
+};
+
+// MODBUS items one at a time, from item `i` to `count`: a mark item rewrites
+// the codes of records its direction's history names and takes no record and
+// no address. The ring's control fields stay in locals (a record store could
+// otherwise alias them) and are written back before anything else reads them.
+void AppendModbusItemsOneByOne(CaptureInfo& info, const uint8_t* p, std::size_t count,
+                               uint32_t address, uint32_t capacity, bool save, BlockDecoder& d) {
   CaptureRecord* ring = capture::Ring();
+  const bool rtu = (info.settings.modbusOptions & 3) == 1;
   int32_t last = info.last;
   bool wrapped = info.wrapped;
+  HistoryTrack tracks[2] = {HistoryTrack(d.marks.dir[0]), HistoryTrack(d.marks.dir[1])};
   for (std::size_t i = 0; i < count; ++i, p += 4) {
-    if ((p[0] >> 4) == 9) {
-      ApplyModbusMark(info, p[1], d.marks);
+    const uint32_t code = LoadBe32(p);
+    const uint32_t kind = capture::KindOf(code);
+    if (kind == 9) [[unlikely]] {  // the high nibble of the item's first byte
+      int dir;
+      uint32_t mark;
+      if (MarkTarget(p[1], dir, mark))
+        MarkDirection(d.marks.dir[static_cast<std::size_t>(dir)], rtu, mark,
+                      tracks[dir].View());
       continue;
     }
-    const uint32_t code = LoadBe32(p);
     const int32_t next = last + 1 >= kCaptureCapacity ? 0 : last + 1;
-    if (next == 0 && last != -1) wrapped = true;
+    wrapped |= (next == 0) & (last != -1);
     ring[next] = {code, address};
     last = next;
-    if (++address >= capacity) address = 0;
-    const uint32_t kind = capture::KindOf(code);
-    if (kind == capture::kKindSdData || kind == capture::kKindRdData) {
-      auto& m = d.marks.dir[kind == capture::kKindSdData ? 0 : 1];
-      m.history = {last, m.history[0], m.history[1], m.history[2]};
-      if (m.known < 4) ++m.known;
-    }
+    address = address + 1 >= capacity ? 0 : address + 1;
+    tracks[0].slots[tracks[0].pos & 7] = last;
+    tracks[0].pos += kind == capture::kKindSdData;
+    tracks[1].slots[tracks[1].pos & 7] = last;
+    tracks[1].pos += kind == capture::kKindRdData;
     if (save) {
       info.last = last;
       info.wrapped = wrapped;
@@ -439,6 +468,222 @@ void AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count, u
   }
   info.last = last;
   info.wrapped = wrapped;
+  tracks[0].WriteBack(d.marks.dir[0]);
+  tracks[1].WriteBack(d.marks.dir[1]);
+}
+
+#if defined(LMR_DECODER_AVX2)
+
+// The lanes of the items that are not marks, in order, for each 8-bit mask
+// of mark items.
+struct CompactTable {
+  alignas(32) std::array<std::array<int32_t, 8>, 256> lanes{};
+  std::array<uint8_t, 256> reversed{};  // the mask's eight bits in reverse order
+};
+
+constexpr CompactTable MakeCompactTable() {
+  CompactTable t{};
+  for (int m = 0; m < 256; ++m) {
+    int n = 0;
+    for (int lane = 0; lane < 8; ++lane)
+      if (!(m >> lane & 1)) t.lanes[m][n++] = lane;
+    for (; n < 8; ++n) t.lanes[m][n] = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (m >> bit & 1) t.reversed[m] = static_cast<uint8_t>(t.reversed[m] | 0x80 >> bit);
+  }
+  return t;
+}
+
+constexpr CompactTable kCompact = MakeCompactTable();
+
+// The history of a direction as it stands before record `at` of the block
+// that started at `start`, found from the ring's records (a mark changes no
+// record's kind) and, for what lies before the block, from the history the
+// block started with. `cache` holds the last answer, so that the records
+// between two questions are read once.
+struct HistoryScan {
+  int32_t cachedAt;
+  HistoryView cached;
+
+  HistoryView At(int32_t at, uint32_t kind) {
+    const CaptureRecord* ring = capture::Ring();
+    std::array<int32_t, 4> found{};
+    int32_t n = 0;
+    for (int32_t i = at - 1; i >= cachedAt && n < 4; --i)
+      if (capture::KindOf(ring[i].code) == kind) found[static_cast<std::size_t>(n++)] = i;
+    HistoryView v{};
+    for (int32_t j = 0; j < 4; ++j)
+      v.h[static_cast<std::size_t>(j)] =
+          j < n ? found[static_cast<std::size_t>(j)] : cached.h[static_cast<std::size_t>(j - n)];
+    v.known = std::min<int32_t>(4, cached.known + n);
+    cachedAt = at;
+    cached = v;
+    return v;
+  }
+};
+
+// MODBUS items eight at a time: the items that are not marks are moved
+// together with one lane permutation and stored as records with two 32-byte
+// stores (a group with marks writes a few records' worth past its last
+// record; the next group overwrites them). For each direction a 64-bit window
+// holds which of the newest 64 records are its data records (bit 0 the
+// newest), so a mark finds the records it names with a few bit operations and
+// no branch on the data; only when the window holds too few of them are the
+// ring's records read. Returns the items done (a multiple of eight); the
+// caller decodes the rest one by one. The ring must hold the block and eight
+// records more without wrapping, and the address counter must not wrap within
+// the block.
+__attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
+    CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t& address,
+    BlockDecoder& d) {
+  CaptureRecord* ring = capture::Ring();
+  const bool rtu = (info.settings.modbusOptions & 3) == 1;
+  const int need = rtu ? 3 : 2;         // the newest entries a mark reads
+  const uint64_t skipNewest = rtu ? 1 : 0;  // RTU leaves h0 alone
+  const int32_t start = info.last + 1;
+  int32_t next = start;
+  HistoryScan scans[2];
+  for (int dir = 0; dir < 2; ++dir) {
+    const auto& m = d.marks.dir[static_cast<std::size_t>(dir)];
+    scans[dir] = {start, {m.history, m.known}};
+  }
+  uint64_t sdWindow = 0, rdWindow = 0;
+  const __m256i nibble = _mm256_set1_epi32(0xF0), nine = _mm256_set1_epi32(0x90);
+  const __m256i sdKind = _mm256_set1_epi32(0x10), rdKind = _mm256_set1_epi32(0x20);
+  const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
+                                        3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  const __m256i laneAddress = _mm256_setr_epi64x(0, int64_t{1} << 32, int64_t{2} << 32,
+                                                 int64_t{3} << 32);
+  const __m256i fourAddresses = _mm256_set1_epi64x(int64_t{4} << 32);
+  // A marked record keeps everything but its frame code (bits 25..27) and
+  // its address.
+  constexpr uint64_t kKeepOfMarked = ~((uint64_t{7} << 25) | (uint64_t{0xFFFFFFFF} << 32));
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8, p += 32) {
+    const __m256i items = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const auto markMask = static_cast<uint32_t>(_mm256_movemask_ps(
+        _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(items, nibble), nine))));
+    __m256i data = items;
+    if (markMask != 0)
+      data = _mm256_permutevar8x32_epi32(
+          items, _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompact.lanes[markMask].data())));
+    const auto n = static_cast<uint32_t>(8 - __builtin_popcount(markMask));
+    // Records: the byte-swapped code in the low half, the address above.
+    const __m256i codes = _mm256_shuffle_epi8(data, swap);
+    const __m256i addr = _mm256_add_epi64(
+        _mm256_set1_epi64x(static_cast<int64_t>(uint64_t{address} << 32)), laneAddress);
+    auto* dst = reinterpret_cast<__m256i*>(ring + next);
+    _mm256_storeu_si256(dst, _mm256_or_si256(
+                                 _mm256_cvtepu32_epi64(_mm256_castsi256_si128(codes)), addr));
+    _mm256_storeu_si256(
+        dst + 1, _mm256_or_si256(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(codes, 1)),
+                                 _mm256_add_epi64(addr, fourAddresses)));
+    // Which of the group's records are SD and RD data, the last record at
+    // bit 0 (lanes past the group's records are masked off by the shift).
+    const __m256i kinds = _mm256_and_si256(data, nibble);
+    // (Two scalars, not an array: the compiler would gather an array's two
+    // bytes in memory and read them back as one vector, a stalled load.)
+    const uint64_t sdBits = uint64_t{kCompact.reversed[static_cast<uint32_t>(_mm256_movemask_ps(
+                                _mm256_castsi256_ps(_mm256_cmpeq_epi32(kinds, sdKind))))]} >>
+                            (8 - n);
+    const uint64_t rdBits = uint64_t{kCompact.reversed[static_cast<uint32_t>(_mm256_movemask_ps(
+                                _mm256_castsi256_ps(_mm256_cmpeq_epi32(kinds, rdKind))))]} >>
+                            (8 - n);
+    for (uint32_t marks = markMask; marks != 0; marks = _blsr_u32(marks)) {
+      const uint32_t lane = _tzcnt_u32(marks);
+      int dir;
+      uint32_t mark;
+      if (!MarkTarget(p[4 * lane + 1], dir, mark)) continue;
+      // The records of this group before the mark item, and the window of
+      // the direction's records up to there.
+      const uint32_t before = lane - static_cast<uint32_t>(__builtin_popcount(_bzhi_u32(markMask, lane)));
+      const int32_t at = next + static_cast<int32_t>(before);
+      uint64_t w = (dir ? rdWindow : sdWindow) << before | (dir ? rdBits : sdBits) >> (n - before);
+      ModbusDirectionMarks& m = d.marks.dir[static_cast<std::size_t>(dir)];
+      if (__builtin_popcountll(w) < need) [[unlikely]] {
+        MarkDirection(m, rtu, mark, scans[dir].At(at, dir == 0 ? capture::kKindSdData
+                                                               : capture::kKindRdData));
+        continue;
+      }
+      w &= w - skipNewest;
+      const int32_t newer = at - 1 - static_cast<int32_t>(_tzcnt_u64(w));
+      const int32_t older = at - 1 - static_cast<int32_t>(_tzcnt_u64(_blsr_u64(w)));
+      const uint64_t frameCode = uint64_t{mark} << 25;
+      for (const int32_t target : {older, newer}) {
+        uint64_t record;
+        std::memcpy(&record, ring + target, 8);
+        record = (record & kKeepOfMarked) | frameCode;
+        std::memcpy(static_cast<void*>(ring + target), &record, 8);
+      }
+      if (m.state == 0) {
+        m.remembered = {older, newer};
+        m.state = mark == kModbusGoodFrame ? 1 : 2;
+      }
+    }
+    sdWindow = sdWindow << n | sdBits;
+    rdWindow = rdWindow << n | rdBits;
+    next += static_cast<int32_t>(n);
+    address += n;
+  }
+  info.last = next - 1;
+  for (int dir = 0; dir < 2; ++dir) {
+    auto& m = d.marks.dir[static_cast<std::size_t>(dir)];
+    const HistoryView v =
+        scans[dir].At(next, dir == 0 ? capture::kKindSdData : capture::kKindRdData);
+    m.history = v.h;
+    m.known = v.known;
+  }
+  return i;
+}
+
+// The number of mark items (high nibble 9) among `count` items.
+__attribute__((target("avx2,popcnt"))) std::size_t CountModbusMarks(const uint8_t* p,
+                                                                   std::size_t count) {
+  const __m256i nibble = _mm256_set1_epi32(0xF0), nine = _mm256_set1_epi32(0x90);
+  std::size_t marks = 0, i = 0;
+  for (; i + 8 <= count; i += 8, p += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(v, nibble), nine);
+    marks += static_cast<std::size_t>(
+        __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(hit)))));
+  }
+  for (; i < count; ++i, p += 4) marks += (p[0] >> 4) == 9;
+  return marks;
+}
+
+bool UseModbusGroups() {
+  static const bool present = __builtin_cpu_supports("popcnt") &&
+                              __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  return present && UseAvx2();
+}
+
+#endif
+
+// MODBUS blocks: eight items at a time where the processor has AVX2 and the
+// block meets neither the ring's end nor the address counter's wrap nor a
+// periodic save; one by one otherwise, and for the last few items.
+void AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t address,
+                       uint32_t capacity, bool save, BlockDecoder& d) {
+  if (address >= capacity) address %= capacity;
+#if defined(LMR_DECODER_AVX2)
+  constexpr std::size_t kSlack = 8;  // records a group may write past the block's last
+  const int64_t next = static_cast<int64_t>(info.last) + 1;
+  if (!save && UseModbusGroups() && count >= 8 &&
+      next + static_cast<int64_t>(count + kSlack) <= kCaptureCapacity &&
+      static_cast<uint64_t>(address) + count < capacity) {
+    // The records the block's groups may overwrite past its last record are
+    // put back: in a full ring they are the oldest of the capture.
+    const std::size_t marks = CountModbusMarks(p, count);
+    CaptureRecord* const after = capture::Ring() + next + static_cast<int64_t>(count - marks);
+    CaptureRecord kept[kSlack];
+    std::memcpy(static_cast<void*>(kept), after, sizeof kept);
+    const std::size_t done = AppendModbusGroups(info, p, count, address, d);
+    std::memcpy(static_cast<void*>(after), kept, sizeof kept);
+    p += 4 * done;
+    count -= done;
+  }
+#endif
+  AppendModbusItemsOneByOne(info, p, count, address, capacity, save, d);
 }
 
 constexpr std::size_t kTextHeader = 14;   // "BD", 4 digits of units, 8 of address

@@ -395,6 +395,7 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
     bool save;
     int32_t chunk;
     std::vector<std::size_t> itemBytes;  // one block each
+    int mix = 0;  // MODBUS items: 0 mixed, 1 few data records, 2 mostly marks
   };
   constexpr int32_t kEnd = capture::kCaptureCapacity;
   const Case cases[] = {
@@ -419,6 +420,17 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
        {4 * 3, 4 * 500, 4 * 20000 + 2}},
       {"MODBUS ASCII across both wraps, saving", 320, true, settings::kModbus, 2, kEnd - 40, 25,
        true, 64, {4 * 100, 4 * 9000}},
+      // Long blocks away from both wraps, decoded eight items at a time.
+      {"MODBUS RTU, long blocks", 320, true, settings::kModbus, 1, 5, 1 << 22, false, 0,
+       {4 * 8, 4 * 20000, 4 * 7, 4 * 50001 + 2, 4 * 16}},
+      {"MODBUS ASCII, long blocks", 220, true, settings::kModbus, 2, -1, 1 << 22, false, 0,
+       {4 * 30001, 4 * 9, 4 * 4000}},
+      {"MODBUS RTU, a direction seldom seen", 120, true, settings::kModbus, 1, 100, 1 << 22,
+       false, 0, {4 * 24, 4 * 30000, 4 * 5000}, 1},
+      {"MODBUS ASCII, a direction seldom seen", 320, true, settings::kModbus, 2, -1, 1 << 22,
+       false, 0, {4 * 30000, 4 * 777}, 1},
+      {"MODBUS RTU, mostly marks", 220, true, settings::kModbus, 1, 3, 1 << 22, false, 0,
+       {4 * 64, 4 * 20000}, 2},
   };
   // Each case through the AVX2 loops (where the processor has them) and the
   // SSE2 ones.
@@ -456,17 +468,35 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
       if (c.protocol == settings::kModbus) {
         // Data records of both directions and other kinds, and now and then
         // a mark item of either direction and outcome (or of none).
-        static constexpr uint8_t kKinds[] = {0x10, 0x10, 0x20, 0x20, 0x30, 0x50, 0x90};
+        static constexpr uint8_t kKinds[3][8] = {
+            {0x10, 0x10, 0x20, 0x20, 0x30, 0x50, 0x90, 0x10},
+            {0x30, 0x50, 0x30, 0x50, 0x30, 0x50, 0x90, 0x30},
+            {0x90, 0x90, 0x90, 0x90, 0x90, 0x10, 0x20, 0x30}};
         static constexpr uint8_t kMarks[] = {0, 1, 16, 17, 5};
         for (std::size_t i = 0; i + 4 <= items.size(); i += 4) {
-          items[i] = static_cast<uint8_t>(kKinds[random() % 7] | (items[i] & 0x0F));
+          // In the sparse mix one item in about 200 is a data record.
+          uint8_t kind = kKinds[c.mix][random() % 8];
+          if (c.mix == 1 && random() % 200 == 0) kind = random() % 2 ? 0x10 : 0x20;
+          items[i] = static_cast<uint8_t>(kind | (items[i] & 0x0F));
           if (items[i] >> 4 == 9) items[i + 1] = kMarks[random() % 5];
         }
       }
       const std::string block = c.model == 100 ? sim::TextDataBlock(address, items)
                                                : sim::FramedDataBlock(address, items);
       const bool expected = ref.Decode(c.model, c.wide, info.settings, c.save, block);
+      // The records past the block's last stay as they were: in a full ring
+      // they are the oldest of the capture.
+      std::vector<std::pair<int32_t, capture::CaptureRecord>> beyond;
+      for (int32_t k = 0, at = ref.Next(ref.last); k < 16; ++k, at = ref.Next(at)) {
+        if (ref.ring.count(at)) continue;
+        Ring()[at] = {0xABCD0000u + static_cast<uint32_t>(k), 0x5EED0000u};
+        beyond.emplace_back(at, Ring()[at]);
+      }
       ASSERT_EQ(Decode(c.model, block, /*autoSave=*/true), expected);
+      for (const auto& [at, record] : beyond) {
+        ASSERT_EQ(Ring()[at].code, record.code) << "record " << at << " past the last";
+        ASSERT_EQ(Ring()[at].address, record.address) << "record " << at << " past the last";
+      }
       ASSERT_EQ(info.last, ref.last);
       ASSERT_EQ(info.wrapped, ref.wrapped);
       ASSERT_EQ(info.first, ref.first);
