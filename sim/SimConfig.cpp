@@ -66,6 +66,8 @@ bool ApplyKey(SimConfig& c, std::string_view key, std::string_view value) {
   } else if (key == "stall") {
     ok = value == "0" || value == "1";
     c.stall = value == "1";
+  } else if (key == "lag") {
+    ok = ParseNumber(value, c.lagMs) && c.lagMs >= 0 && c.lagMs <= 60000;
   } else if (key == "description") {
     c.description = std::string(value);
     ok = !c.description.empty() && c.description.size() < 64;

@@ -35,6 +35,10 @@ struct SimConfig {
   FaultSpec silent;   // no reply at all
   FaultSpec unplug;   // the device disappears instead of replying
   bool stall = false;  // the device accepts no written bytes
+  // Milliseconds from a command until its reply reaches the bridge (the
+  // instrument's answer time); replies keep their order, and what is on its
+  // way still arrives when the program closes and reopens the device.
+  int lagMs = 0;
   SimExtraConfig extra;  // data, files, screen and loader (SimExtra.h)
 
   // Parses `text`; unknown keys and bad values are reported in `error`.

@@ -93,6 +93,9 @@ link::FtStatus VirtualAnalyzer::OpenDevice(std::string_view description) {
   // The bridge is opened exclusively.
   if (open_) return link::kFtDeviceNotOpened;
   open_ = true;
+  // What arrived while nobody had the device open is gone; what is still on
+  // its way arrives after the opening.
+  ReleaseArrived();
   input_.clear();
   output_.clear();
   outputRead_ = 0;
@@ -128,9 +131,15 @@ link::FtStatus VirtualAnalyzer::Read(uint8_t* buffer, uint32_t n, uint32_t& got)
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
   // Like the driver: back when `n` bytes are there or the read time-out passed.
-  arrived_.wait_until(lock, deadline, [&] {
-    return output_.size() - outputRead_ >= n || !attached_ || !open_;
-  });
+  for (;;) {
+    ReleaseArrived();
+    if (output_.size() - outputRead_ >= n || !attached_ || !open_) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    auto until = deadline;
+    if (!onTheLine_.empty()) until = std::min(until, onTheLine_.front().first);
+    arrived_.wait_until(lock, until);
+  }
   if (!attached_) return link::kFtIoError;
   if (!open_) return link::kFtDeviceNotOpened;
   const size_t take = std::min<size_t>(n, output_.size() - outputRead_);
@@ -179,6 +188,7 @@ link::FtStatus VirtualAnalyzer::QueueStatus(uint32_t& queued) {
     readHook(*this, replies);
     for (auto& r : replies) Deliver(std::move(r));
   }
+  ReleaseArrived();
   queued = static_cast<uint32_t>(output_.size() - outputRead_);
   return link::kFtOk;
 }
@@ -188,6 +198,7 @@ link::FtStatus VirtualAnalyzer::Purge(uint32_t mask) {
   if (!attached_) return link::kFtIoError;
   if (!open_) return link::kFtDeviceNotOpened;
   if (mask & link::kFtPurgeRx) {
+    ReleaseArrived();
     output_.clear();
     outputRead_ = 0;
   }
@@ -243,6 +254,7 @@ void VirtualAnalyzer::Unplug() {
   attached_ = false;
   output_.clear();
   outputRead_ = 0;
+  onTheLine_.clear();
   arrived_.notify_all();
 }
 
@@ -277,7 +289,9 @@ void VirtualAnalyzer::ClearReceived() {
 
 size_t VirtualAnalyzer::OutputPending() const {
   std::lock_guard lock(mutex_);
-  return output_.size() - outputRead_;
+  size_t pending = output_.size() - outputRead_;
+  for (const auto& held : onTheLine_) pending += held.second.size();
+  return pending;
 }
 
 uint64_t VirtualAnalyzer::Delivered() const {
@@ -329,6 +343,7 @@ void VirtualAnalyzer::Deliver(std::string reply) {
     attached_ = false;
     output_.clear();
     outputRead_ = 0;
+    onTheLine_.clear();
     arrived_.notify_all();
     return;
   }
@@ -343,8 +358,29 @@ void VirtualAnalyzer::Deliver(std::string reply) {
     const size_t at = std::uniform_int_distribution<size_t>(0, reply.size() - 1)(random_);
     reply.erase(at, 1);
   }
+  const auto now = std::chrono::steady_clock::now();
+  auto due = now + std::chrono::milliseconds(config_.lagMs);
+  // A reply never overtakes one still on its way.
+  if (!onTheLine_.empty()) due = std::max(due, onTheLine_.back().first);
+  if (due > now) {
+    onTheLine_.emplace_back(due, std::move(reply));
+    arrived_.notify_all();
+    return;
+  }
   output_.insert(output_.end(), reply.begin(), reply.end());
   arrived_.notify_all();
+}
+
+void VirtualAnalyzer::ReleaseArrived() {
+  const auto now = std::chrono::steady_clock::now();
+  bool moved = false;
+  while (!onTheLine_.empty() && onTheLine_.front().first <= now) {
+    const std::string& reply = onTheLine_.front().second;
+    output_.insert(output_.end(), reply.begin(), reply.end());
+    onTheLine_.pop_front();
+    moved = true;
+  }
+  if (moved) arrived_.notify_all();
 }
 
 }  // namespace lmr::sim

@@ -4,8 +4,10 @@
 // memory, and the faults it can inject into its replies.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,7 +88,8 @@ public:
   std::vector<std::string> Received() const;
   int CountOf(std::string_view name) const;
   void ClearReceived();
-  // Reply bytes waiting to be read, and bytes handed out by Read so far.
+  // Reply bytes waiting to be read (or still on their way), and bytes handed
+  // out by Read so far.
   size_t OutputPending() const;
   uint64_t Delivered() const;
   // Mode pairs (mask, mode) given to SetBitMode.
@@ -129,6 +132,8 @@ public:
 private:
   void HandleCommand(std::string_view command);
   void Deliver(std::string reply);
+  // Moves the replies whose time has come from the line into the bridge.
+  void ReleaseArrived();
   bool Hits(FaultSpec& spec);
   bool ChecksumMatches(std::string_view body, std::string_view digits) const;
 
@@ -142,6 +147,8 @@ private:
   uint32_t readTimeoutMs_ = 0;
   std::string input_;
   std::vector<uint8_t> output_;
+  // Replies on their way (the configured lag), with the time each arrives.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> onTheLine_;
   size_t outputRead_ = 0;
   uint64_t delivered_ = 0;
   std::vector<std::string> received_;
