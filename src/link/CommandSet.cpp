@@ -32,6 +32,21 @@ bool IsHexDigit(uint8_t c) {
 
 CommandSet::CommandSet(CAnalyzerLink& link, Dialect dialect) : link_(link), dialect_(dialect) {}
 
+void DrainLateReplies(CAnalyzerLink& link) {
+  platform::Clock& clock = link.Clock();
+  uint32_t start = clock.NowMs();
+  uint32_t quietSince = start;
+  uint64_t seen = link.Ring().Stored();
+  while (ElapsedSince(quietSince, clock.NowMs()) < kLateReplyQuietMs &&
+         ElapsedSince(start, clock.NowMs()) < kDefaultReplyTimeoutMs) {
+    clock.SleepMs(5);
+    const uint64_t stored = link.Ring().Stored();
+    if (stored != seen) seen = stored, quietSince = clock.NowMs();
+  }
+  link.DrainInput();
+  link.ResetFrame();
+}
+
 ReplyCode CommandSet::FinishPoll(ReplyCode code) {
   if (link_.framePosition > kReplyBufferSize) return kReplyUnusable;
   if (code == kReplyPending && ElapsedSince(replyStart, link_.Clock().NowMs()) > replyTimeout)

@@ -131,6 +131,18 @@ protected:
                         settings::MeasurementSettings& settings) override;
 };
 
+// How long the line must stay quiet before a conversation that ended early
+// counts as over.
+inline constexpr uint32_t kLateReplyQuietMs = 50;
+
+// After a conversation ended early (a cancel, a time-out, a failed transfer)
+// the instrument may already be sending its next line or block. Everything
+// that still arrives is discarded until the line has been quiet for
+// kLateReplyQuietMs (at most the reply time-out), then the unread bytes and the
+// reply frame are dropped, so the next exchange never takes a late reply of
+// this one for its own.
+void DrainLateReplies(CAnalyzerLink& link);
+
 // The QM-12A, QM-22A and QM-32A: bulk replies come as length-prefixed frames.
 class CFramedCommandSet final : public CommandSet {
 public:

@@ -73,6 +73,9 @@ bool ReceiveOnlineData(CAnalyzerLink& link, Owner owner, int32_t model, capture:
     }
     if (!failed) continue;
     if (++attempts > 3) {
+      // The block asked for last may still be on its way: whatever comes
+      // next must not take it for its own first reply.
+      DrainLateReplies(link);
       set.ReportFailure();
       return false;
     }

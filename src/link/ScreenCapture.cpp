@@ -42,6 +42,9 @@ CScreenCapture::Result CScreenCapture::CaptureScreen(bool scroll) {
     if (cancelRequested_) {
       cancelRequested_ = false;
       SendPlainText("ESC");
+      // The instrument may already be sending its next line; the next
+      // capture must not begin its picture with it.
+      DrainLateReplies(link_);
       Status(kMsgCancelled);
       prompter.Message(kMsgCancelled, platform::kCaptionConfirm, platform::Icon::Warning);
       return Result::Cancelled;
@@ -80,6 +83,8 @@ CScreenCapture::Result CScreenCapture::CaptureScreen(bool scroll) {
       return Result::Complete;
     }
     if (ElapsedSince(start, link_.Clock().NowMs()) > kScreenBudgetMs) {
+      // A line that comes only just after the budget belongs to this capture.
+      DrainLateReplies(link_);
       Status(kMsgCancelled);
       prompter.Message(kMsgTimeout, platform::kCaptionConfirm, platform::Icon::Warning);
       return Result::TimedOut;

@@ -130,10 +130,6 @@ std::optional<std::filesystem::path> StoredFileTarget(const std::filesystem::pat
 }
 
 namespace {
-// How long the line must stay quiet after "ESC" before the conversation
-// counts as ended, and the reply time-out of listing and fetching.
-constexpr uint32_t kEscapeQuietMs = 50;
-constexpr uint32_t kStoredReplyTimeoutMs = 2000;
 constexpr const char* kMsgTooLarge = "ファイルが受信バッファーより大きいため受信を中断しました";
 constexpr const char* kMsgBadImage = "受信したファイルの内容に誤りがあります";
 
@@ -193,22 +189,8 @@ bool CStoredFiles::Cancelled() {
 void CStoredFiles::Escape() {
   Answer("ESC");
   // The instrument may already have sent its next entry or block before it
-  // saw the "ESC". What still arrives is discarded until the line has been
-  // quiet for a moment (at most the reply time-out), so the next listing or
-  // fetch never takes it for its own: a stray block would end up in the next
-  // file's image.
-  platform::Clock& clock = link_.Clock();
-  uint32_t start = clock.NowMs();
-  uint32_t quietSince = start;
-  uint64_t seen = link_.Ring().Stored();
-  while (ElapsedSince(quietSince, clock.NowMs()) < kEscapeQuietMs &&
-         ElapsedSince(start, clock.NowMs()) < kStoredReplyTimeoutMs) {
-    clock.SleepMs(5);
-    const uint64_t stored = link_.Ring().Stored();
-    if (stored != seen) seen = stored, quietSince = clock.NowMs();
-  }
-  link_.DrainInput();
-  link_.ResetFrame();
+  // saw the "ESC": a stray block would end up in the next file's image.
+  DrainLateReplies(link_);
 }
 
 int CStoredFiles::EndListing(int result) {

@@ -124,5 +124,56 @@ TEST(ReceptionTest, FourBadCopiesFailAndKeepWhatArrived) {
   ExpectMemoryInStore(s, 400);
 }
 
+// A transfer that fails while the block asked for last is still on its way
+// (it comes 45 ms after the reply time-out): whatever follows, the whole
+// command or the transfer alone, gets exactly the instrument's records, and
+// its first request needs no second attempt.
+TEST(ReceptionTest, BlockOnItsWayAfterAFailureIsNotTakenByWhatFollows) {
+  for (bool wholeCommand : {true, false}) {
+    SCOPED_TRACE(wholeCommand ? "the command again" : "the transfer again");
+    test::SimLink s("model=120;fill=5;records=1000;block=100;seed=2");
+    ASSERT_TRUE(s.Connect());
+    capture::TakeOverSettings(s.doc.captureInfo, s.doc.settings);
+    bool corrupted = false, delayed = false;
+    s.prompter.onPump = [&] {
+      if (!corrupted && s.doc.captureInfo.last >= 299) {
+        corrupted = true;
+        s.device.Reconfigure([](sim::SimConfig& c) { c.corrupt.count = 3; });
+      }
+      // The third "BR" (not sent yet) is answered too late.
+      if (!delayed && s.device.CountOf("BR") == 2) {
+        delayed = true;
+        s.device.Reconfigure([](sim::SimConfig& c) {
+          c.lagMs = static_cast<int>(kDefaultReplyTimeoutMs) + 45;
+        });
+      }
+    };
+    test::RecordingProgress pane;
+    BlockDecoder decoder;
+    const bool first =
+        ReceiveOnlineData(s.link, Owner::Window, 120, s.doc.captureInfo, pane, 5, decoder);
+    s.prompter.onPump = nullptr;
+    if (first) GTEST_SKIP() << "the machine stalled past the late block, so nothing was on its way";
+    EXPECT_EQ(s.device.CountOf("BR"), 3);
+    s.device.Reconfigure([](sim::SimConfig& c) { c.lagMs = 0; });
+    s.device.ClearReceived();
+    if (wholeCommand) {
+      ViewRecorder view;
+      EXPECT_TRUE(ReceiveOnlineDataCommand(s.link, s.doc, pane, view, decoder));
+      EXPECT_EQ(s.device.CountOf("BC"), 1);
+    } else {
+      s.doc.OnNewDocument();
+      capture::TakeOverSettings(s.doc.captureInfo, s.doc.settings);
+      decoder = BlockDecoder{};
+      EXPECT_TRUE(
+          ReceiveOnlineData(s.link, Owner::Window, 120, s.doc.captureInfo, pane, 5, decoder));
+      EXPECT_EQ(s.device.CountOf("BA"), 1);
+    }
+    EXPECT_EQ(s.device.CountOf("BR"), 0);
+    ExpectMemoryInStore(s, 1000);
+    EXPECT_EQ(s.prompter.Texts(), std::vector<std::string>{kMsgCommFailed});
+  }
+}
+
 }  // namespace
 }  // namespace lmr::link

@@ -227,5 +227,40 @@ TEST(ScreenCaptureTest, CancelSendsEscape) {
   EXPECT_EQ(s.prompter.Texts(), std::vector<std::string>{kMsgCancelled});
 }
 
+// A capture that ends early while the instrument's next line is still on its
+// way (it answers each "ACK" after 20 ms here): the next capture must not take
+// that line for its own first one. Cancelled after the fifth "ACK"; timed out
+// because the lines begin to come only just after the budget.
+TEST(ScreenCaptureTest, LineOnItsWayAfterAnEarlyEndIsNotTakenByTheNextCapture) {
+  struct Case {
+    const char* name;
+    int lagMs;
+    bool cancel;
+    CScreenCapture::Result result;
+  } cases[] = {{"cancel", 20, true, CScreenCapture::Result::Cancelled},
+               {"time-out", static_cast<int>(kScreenBudgetMs) + 20, false,
+                CScreenCapture::Result::TimedOut}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::SimLink s("model=220;lag=" + std::to_string(c.lagMs));
+    CScreenCapture screen(s.link);
+    s.prompter.onPump = [&] {
+      if (c.cancel && screen.Busy() && s.device.CountOf("ACK") >= 5) screen.RequestCancel();
+    };
+    const auto first = screen.CaptureScreen(false);
+    s.prompter.onPump = nullptr;
+    if (!c.cancel && first == CScreenCapture::Result::Complete)
+      GTEST_SKIP() << "the machine stalled past the late line, so nothing was on its way";
+    ASSERT_EQ(first, c.result);
+    s.device.Reconfigure([](sim::SimConfig& config) { config.lagMs = 0; });
+    ASSERT_EQ(screen.CaptureScreen(true), CScreenCapture::Result::Complete);
+    ASSERT_EQ(screen.Picture().count, static_cast<std::size_t>(kScreenWidth * kScreenHeight));
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x)
+        ASSERT_EQ(screen.Picture().At(x, y), PixelColour(sim::ScreenPixel(true, x, y)))
+            << x << "," << y;
+  }
+}
+
 }  // namespace
 }  // namespace lmr::link
