@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -360,11 +362,16 @@ void AppendItems(CaptureInfo& info, const uint8_t* p, std::size_t count, int wid
 // record while a frame's records lie next to each other; marking in place
 // gives the same result then, and never overwrites a record of the other
 // direction, an error, an idle time or a line change that lies between.
-void MarkInPlace(int32_t at, uint32_t mark) {
-  CaptureRecord& target = capture::Ring()[at];
-  target.code = (target.code & ~(7u << 25)) | (mark << 25);
-  target.address = 0;
+void MarkRecord(CaptureRecord* at, uint32_t mark) {
+  // Everything but the frame code (bits 25..27) and the address is kept.
+  constexpr uint64_t kKept = ~((uint64_t{7} << 25) | (uint64_t{0xFFFFFFFF} << 32));
+  uint64_t record;
+  std::memcpy(&record, at, 8);
+  record = (record & kKept) | uint64_t{mark} << 25;
+  std::memcpy(static_cast<void*>(at), &record, 8);
 }
+
+void MarkInPlace(int32_t at, uint32_t mark) { MarkRecord(capture::Ring() + at, mark); }
 
 // A direction's history as a mark reads it: the newest data-record indices,
 // h0 first, and how many of them a record has set since the reset.
@@ -373,25 +380,31 @@ struct HistoryView {
   int32_t known;
 };
 
-// Marks the records a direction's history names with a frame's outcome
-// (`kModbusGoodFrame` or `kModbusBadFrame`): RTU h2 and h1, ASCII h1 and h0;
-// an entry no record has set since the start of the measurement names nothing
-// and is not marked.
-void MarkDirection(ModbusDirectionMarks& m, bool rtu, uint32_t mark, const HistoryView& v) {
+// The records a mark names from its direction's history: RTU h2 and h1,
+// ASCII h1 and h0 (older first); an entry no record has set since the start
+// of the measurement names nothing (-1).
+std::pair<int32_t, int32_t> MarkedRecords(bool rtu, const HistoryView& v) {
   const std::size_t k = rtu ? 1 : 0;
-  int32_t older = -1, newer = -1;
-  if (v.known > static_cast<int32_t>(k + 1)) {
-    older = v.h[k + 1];
-    MarkInPlace(older, mark);
-  }
-  if (v.known > static_cast<int32_t>(k)) {
-    newer = v.h[k];
-    MarkInPlace(newer, mark);
-  }
+  return {v.known > static_cast<int32_t>(k + 1) ? v.h[k + 1] : -1,
+          v.known > static_cast<int32_t>(k) ? v.h[k] : -1};
+}
+
+// The first marked frame since the view last took it is remembered for the
+// view's redraw.
+void RememberMark(ModbusDirectionMarks& m, uint32_t mark, int32_t older, int32_t newer) {
   if (m.state == 0 && newer >= 0) {
     m.remembered = {older, newer};
     m.state = mark == kModbusGoodFrame ? 1 : 2;
   }
+}
+
+// Marks the records a direction's history names with a frame's outcome
+// (`kModbusGoodFrame` or `kModbusBadFrame`).
+void MarkDirection(ModbusDirectionMarks& m, bool rtu, uint32_t mark, const HistoryView& v) {
+  const auto [older, newer] = MarkedRecords(rtu, v);
+  if (older >= 0) MarkInPlace(older, mark);
+  if (newer >= 0) MarkInPlace(newer, mark);
+  RememberMark(m, mark, older, newer);
 }
 
 // A mark item's second byte: 0 and 1 end an SD frame, 16 and 17 an RD frame,
@@ -496,11 +509,11 @@ constexpr CompactTable MakeCompactTable() {
 
 constexpr CompactTable kCompact = MakeCompactTable();
 
-// The history of a direction as it stands before record `at` of the block
-// that started at `start`, found from the ring's records (a mark changes no
-// record's kind) and, for what lies before the block, from the history the
-// block started with. `cache` holds the last answer, so that the records
-// between two questions are read once.
+// The history of a direction as it stands before record `at`, found from
+// the ring's records of the block (a mark changes no record's kind) and, for
+// what lies before them, from the history the block started with. The last
+// answer is kept (`cached`, for `cachedAt`), so that the records between two
+// questions, which come in record order, are read once.
 struct HistoryScan {
   int32_t cachedAt;
   HistoryView cached;
@@ -522,32 +535,90 @@ struct HistoryScan {
   }
 };
 
+// The records a group loop may write past the block's last record.
+constexpr std::size_t kGroupSlack = 16;
+
+// What the group loops below share: each direction's newest 64 records as a
+// bit window of its data records (bit 0 the newest), so that a mark finds the
+// records it names with a few bit operations and no branch on the data; only
+// when the window holds too few of them are the ring's records read.
+struct GroupMarker {
+  CaptureRecord* ring;
+  ModbusMarks& marks;
+  bool rtu;
+  uint64_t skipNewest;  // 1 when h0 is left alone (RTU)
+  HistoryScan scans[2];
+  uint64_t windows[2] = {0, 0};
+
+  GroupMarker(const CaptureInfo& info, ModbusMarks& m)
+      : ring(capture::Ring()),
+        marks(m),
+        rtu((info.settings.modbusOptions & 3) == 1),
+        skipNewest(rtu ? 1 : 0),
+        scans{{info.last + 1, {m.dir[0].history, m.dir[0].known}},
+              {info.last + 1, {m.dir[1].history, m.dir[1].known}}} {}
+
+  // A group of `width` items at `p` whose `n` records start at `next`:
+  // `markMask` names its mark items, `sdBits` and `rdBits` its SD and RD data
+  // records (the group's last record at bit 0); the group's records are in
+  // the ring.
+  __attribute__((target("popcnt,bmi,bmi2"), always_inline)) inline void Group(
+      uint32_t markMask, uint32_t width, const uint8_t* p, uint32_t n, int32_t next,
+      uint64_t sdBits, uint64_t rdBits) {
+    windows[0] = windows[0] << n | sdBits;
+    windows[1] = windows[1] << n | rdBits;
+    for (uint32_t left = markMask; left != 0; left = _blsr_u32(left)) {
+      const uint32_t lane = _tzcnt_u32(left);
+      int dir;
+      uint32_t mark;
+      if (!MarkTarget(p[4 * lane + 1], dir, mark)) continue;
+      // The group's records after the mark item, and the window of the
+      // direction's records before it (the window loses that many of its
+      // oldest records, fewer than a group).
+      const uint32_t after =
+          width - 1 - lane - static_cast<uint32_t>(__builtin_popcount(markMask >> lane >> 1));
+      const int32_t at = next + static_cast<int32_t>(n - after);
+      uint64_t w = windows[dir] >> after;
+      ModbusDirectionMarks& m = marks.dir[static_cast<std::size_t>(dir)];
+      w &= w - skipNewest;
+      const auto newest = static_cast<int32_t>(_tzcnt_u64(w));
+      const auto second = static_cast<int32_t>(_tzcnt_u64(_blsr_u64(w)));
+      int32_t older = at - 1 - second, newer = at - 1 - newest;
+      if (second == 64) [[unlikely]]  // too few of them in the window
+        std::tie(older, newer) = MarkedRecords(rtu, scans[dir].At(at, KindOfDirection(dir)));
+      for (const int32_t target : {older, newer})
+        if (target >= 0) MarkRecord(ring + target, mark);
+      RememberMark(m, mark, older, newer);
+    }
+  }
+
+  // The histories as they stand before record `next`, written back.
+  void End(int32_t next) {
+    for (int dir = 0; dir < 2; ++dir) {
+      const HistoryView v = scans[dir].At(next, KindOfDirection(dir));
+      marks.dir[static_cast<std::size_t>(dir)].history = v.h;
+      marks.dir[static_cast<std::size_t>(dir)].known = v.known;
+    }
+  }
+
+  static uint32_t KindOfDirection(int dir) {
+    return dir == 0 ? capture::kKindSdData : capture::kKindRdData;
+  }
+};
+
 // MODBUS items eight at a time: the items that are not marks are moved
 // together with one lane permutation and stored as records with two 32-byte
 // stores (a group with marks writes a few records' worth past its last
-// record; the next group overwrites them). For each direction a 64-bit window
-// holds which of the newest 64 records are its data records (bit 0 the
-// newest), so a mark finds the records it names with a few bit operations and
-// no branch on the data; only when the window holds too few of them are the
-// ring's records read. Returns the items done (a multiple of eight); the
-// caller decodes the rest one by one. The ring must hold the block and eight
-// records more without wrapping, and the address counter must not wrap within
-// the block.
+// record; the next group overwrites them). Returns the items done (a multiple
+// of eight); the caller decodes the rest one by one. The ring must hold the
+// block and `kGroupSlack` records more without wrapping, and the address
+// counter must not wrap within the block.
 __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
     CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t& address,
     BlockDecoder& d) {
-  CaptureRecord* ring = capture::Ring();
-  const bool rtu = (info.settings.modbusOptions & 3) == 1;
-  const int need = rtu ? 3 : 2;         // the newest entries a mark reads
-  const uint64_t skipNewest = rtu ? 1 : 0;  // RTU leaves h0 alone
-  const int32_t start = info.last + 1;
-  int32_t next = start;
-  HistoryScan scans[2];
-  for (int dir = 0; dir < 2; ++dir) {
-    const auto& m = d.marks.dir[static_cast<std::size_t>(dir)];
-    scans[dir] = {start, {m.history, m.known}};
-  }
-  uint64_t sdWindow = 0, rdWindow = 0;
+  GroupMarker marker(info, d.marks);
+  CaptureRecord* ring = marker.ring;
+  int32_t next = info.last + 1;
   const __m256i nibble = _mm256_set1_epi32(0xF0), nine = _mm256_set1_epi32(0x90);
   const __m256i sdKind = _mm256_set1_epi32(0x10), rdKind = _mm256_set1_epi32(0x20);
   const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
@@ -555,9 +626,6 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
   const __m256i laneAddress = _mm256_setr_epi64x(0, int64_t{1} << 32, int64_t{2} << 32,
                                                  int64_t{3} << 32);
   const __m256i fourAddresses = _mm256_set1_epi64x(int64_t{4} << 32);
-  // A marked record keeps everything but its frame code (bits 25..27) and
-  // its address.
-  constexpr uint64_t kKeepOfMarked = ~((uint64_t{7} << 25) | (uint64_t{0xFFFFFFFF} << 32));
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8, p += 32) {
     const __m256i items = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -579,62 +647,78 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
         dst + 1, _mm256_or_si256(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(codes, 1)),
                                  _mm256_add_epi64(addr, fourAddresses)));
     // Which of the group's records are SD and RD data, the last record at
-    // bit 0 (lanes past the group's records are masked off by the shift).
+    // bit 0 (lanes past the group's records are shifted off). Two scalars,
+    // not an array: the compiler would gather an array's two bytes in memory
+    // and read them back as one vector, a stalled load.
     const __m256i kinds = _mm256_and_si256(data, nibble);
-    // (Two scalars, not an array: the compiler would gather an array's two
-    // bytes in memory and read them back as one vector, a stalled load.)
     const uint64_t sdBits = uint64_t{kCompact.reversed[static_cast<uint32_t>(_mm256_movemask_ps(
                                 _mm256_castsi256_ps(_mm256_cmpeq_epi32(kinds, sdKind))))]} >>
                             (8 - n);
     const uint64_t rdBits = uint64_t{kCompact.reversed[static_cast<uint32_t>(_mm256_movemask_ps(
                                 _mm256_castsi256_ps(_mm256_cmpeq_epi32(kinds, rdKind))))]} >>
                             (8 - n);
-    for (uint32_t marks = markMask; marks != 0; marks = _blsr_u32(marks)) {
-      const uint32_t lane = _tzcnt_u32(marks);
-      int dir;
-      uint32_t mark;
-      if (!MarkTarget(p[4 * lane + 1], dir, mark)) continue;
-      // The records of this group before the mark item, and the window of
-      // the direction's records up to there.
-      const uint32_t before = lane - static_cast<uint32_t>(__builtin_popcount(_bzhi_u32(markMask, lane)));
-      const int32_t at = next + static_cast<int32_t>(before);
-      uint64_t w = (dir ? rdWindow : sdWindow) << before | (dir ? rdBits : sdBits) >> (n - before);
-      ModbusDirectionMarks& m = d.marks.dir[static_cast<std::size_t>(dir)];
-      if (__builtin_popcountll(w) < need) [[unlikely]] {
-        MarkDirection(m, rtu, mark, scans[dir].At(at, dir == 0 ? capture::kKindSdData
-                                                               : capture::kKindRdData));
-        continue;
-      }
-      w &= w - skipNewest;
-      const int32_t newer = at - 1 - static_cast<int32_t>(_tzcnt_u64(w));
-      const int32_t older = at - 1 - static_cast<int32_t>(_tzcnt_u64(_blsr_u64(w)));
-      const uint64_t frameCode = uint64_t{mark} << 25;
-      for (const int32_t target : {older, newer}) {
-        uint64_t record;
-        std::memcpy(&record, ring + target, 8);
-        record = (record & kKeepOfMarked) | frameCode;
-        std::memcpy(static_cast<void*>(ring + target), &record, 8);
-      }
-      if (m.state == 0) {
-        m.remembered = {older, newer};
-        m.state = mark == kModbusGoodFrame ? 1 : 2;
-      }
-    }
-    sdWindow = sdWindow << n | sdBits;
-    rdWindow = rdWindow << n | rdBits;
+    marker.Group(markMask, 8, p, n, next, sdBits, rdBits);
     next += static_cast<int32_t>(n);
     address += n;
   }
   info.last = next - 1;
-  for (int dir = 0; dir < 2; ++dir) {
-    auto& m = d.marks.dir[static_cast<std::size_t>(dir)];
-    const HistoryView v =
-        scans[dir].At(next, dir == 0 ? capture::kKindSdData : capture::kKindRdData);
-    m.history = v.h;
-    m.known = v.known;
-  }
+  marker.End(next);
   return i;
 }
+
+// The same sixteen items at a time with AVX-512: the processor moves the
+// items that are not marks together itself and gives the masks directly.
+// (GCC 12 warns about the "undefined" vectors inside its own AVX-512 headers.)
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,popcnt,bmi,bmi2"))) std::size_t
+AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t& address,
+                      BlockDecoder& d) {
+  GroupMarker marker(info, d.marks);
+  CaptureRecord* ring = marker.ring;
+  int32_t next = info.last + 1;
+  const __m512i nibble = _mm512_set1_epi32(0xF0), nine = _mm512_set1_epi32(0x90);
+  const __m512i sdKind = _mm512_set1_epi32(0x10), rdKind = _mm512_set1_epi32(0x20);
+  const __m512i swap = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i laneAddress = _mm512_slli_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7), 32);
+  const __m512i eightAddresses = _mm512_set1_epi64(int64_t{8} << 32);
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16, p += 64) {
+    const __m512i items = _mm512_loadu_si512(p);
+    const __mmask16 markK = _mm512_cmpeq_epi32_mask(_mm512_and_si512(items, nibble), nine);
+    const uint32_t markMask = _cvtmask16_u32(markK);
+    const __m512i data = _mm512_maskz_compress_epi32(_knot_mask16(markK), items);
+    const auto n = static_cast<uint32_t>(16 - __builtin_popcount(markMask));
+    // The records in reverse order: record k's bit is 15 - k, so after the
+    // shift the group's last record is bit 0.
+    const __m512i kinds = _mm512_and_si512(_mm512_permutexvar_epi32(reverse, data), nibble);
+    const uint64_t sdBits = uint64_t{_cvtmask16_u32(_mm512_cmpeq_epi32_mask(kinds, sdKind))} >> (16 - n);
+    const uint64_t rdBits = uint64_t{_cvtmask16_u32(_mm512_cmpeq_epi32_mask(kinds, rdKind))} >> (16 - n);
+    // Records: the byte-swapped code in the low half, the address above.
+    const __m512i codes = _mm512_shuffle_epi8(data, swap);
+    const __m512i addr = _mm512_add_epi64(
+        _mm512_set1_epi64(static_cast<int64_t>(uint64_t{address} << 32)), laneAddress);
+    auto* dst = reinterpret_cast<unsigned char*>(ring + next);
+    const __m512i halves[2] = {
+        _mm512_or_si512(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(codes)), addr),
+        _mm512_or_si512(_mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(codes, 1)),
+                        _mm512_add_epi64(addr, eightAddresses))};
+    _mm512_storeu_si512(dst, halves[0]);
+    _mm512_storeu_si512(dst + 64, halves[1]);
+    marker.Group(markMask, 16, p, n, next, sdBits, rdBits);
+    next += static_cast<int32_t>(n);
+    address += n;
+  }
+  info.last = next - 1;
+  marker.End(next);
+  return i;
+}
+#pragma GCC diagnostic pop
 
 // The number of mark items (high nibble 9) among `count` items.
 __attribute__((target("avx2,popcnt"))) std::size_t CountModbusMarks(const uint8_t* p,
@@ -657,6 +741,15 @@ bool UseModbusGroups() {
   return present && UseAvx2();
 }
 
+std::atomic<bool> avx512Allowed{true};
+
+bool UseModbusGroups512() {
+  static const bool present =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+  return present && avx512Allowed.load(std::memory_order_relaxed) && UseModbusGroups();
+}
+
 #endif
 
 // MODBUS blocks: eight items at a time where the processor has AVX2 and the
@@ -666,18 +759,19 @@ void AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count, u
                        uint32_t capacity, bool save, BlockDecoder& d) {
   if (address >= capacity) address %= capacity;
 #if defined(LMR_DECODER_AVX2)
-  constexpr std::size_t kSlack = 8;  // records a group may write past the block's last
   const int64_t next = static_cast<int64_t>(info.last) + 1;
   if (!save && UseModbusGroups() && count >= 8 &&
-      next + static_cast<int64_t>(count + kSlack) <= kCaptureCapacity &&
+      next + static_cast<int64_t>(count + kGroupSlack) <= kCaptureCapacity &&
       static_cast<uint64_t>(address) + count < capacity) {
     // The records the block's groups may overwrite past its last record are
     // put back: in a full ring they are the oldest of the capture.
     const std::size_t marks = CountModbusMarks(p, count);
     CaptureRecord* const after = capture::Ring() + next + static_cast<int64_t>(count - marks);
-    CaptureRecord kept[kSlack];
+    CaptureRecord kept[kGroupSlack];
     std::memcpy(static_cast<void*>(kept), after, sizeof kept);
-    const std::size_t done = AppendModbusGroups(info, p, count, address, d);
+    const std::size_t done = UseModbusGroups512()
+                                 ? AppendModbusGroups512(info, p, count, address, d)
+                                 : AppendModbusGroups(info, p, count, address, d);
     std::memcpy(static_cast<void*>(after), kept, sizeof kept);
     p += 4 * done;
     count -= done;
@@ -696,6 +790,14 @@ constexpr std::size_t kFrameTrailer = 2;  // checksum
 void AllowAvx2Stores(bool allow) {
 #if defined(LMR_DECODER_AVX2)
   avx2Allowed = allow;
+#else
+  (void)allow;
+#endif
+}
+
+void AllowAvx512(bool allow) {
+#if defined(LMR_DECODER_AVX2)
+  avx512Allowed = allow;
 #else
   (void)allow;
 #endif

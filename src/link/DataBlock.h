@@ -65,5 +65,8 @@ bool FrameChecksumOk(const uint8_t* frame, std::size_t n);
 // Whether the decoder's record stores may use AVX2 where the processor has it
 // (on by default); off, they use the SSE2 loops every x86-64 processor has.
 void AllowAvx2Stores(bool allow);
+// Whether MODBUS blocks may be decoded with AVX-512 where the processor has
+// it (on by default); off, they use AVX2 (when allowed).
+void AllowAvx512(bool allow);
 
 }  // namespace lmr::link

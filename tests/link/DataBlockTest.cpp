@@ -432,13 +432,15 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
       {"MODBUS RTU, mostly marks", 220, true, settings::kModbus, 1, 3, 1 << 22, false, 0,
        {4 * 64, 4 * 20000}, 2},
   };
-  // Each case through the AVX2 loops (where the processor has them) and the
-  // SSE2 ones.
-  for (int run = 0; run < 2 * static_cast<int>(std::size(cases)); ++run) {
-    const Case& c = cases[run / 2];
-    const bool avx2 = run % 2 == 0;
-    AllowAvx2Stores(avx2);
-    SCOPED_TRACE(std::string(c.name) + (avx2 ? ", AVX2 allowed" : ", SSE2"));
+  // Each case through the AVX-512 and AVX2 loops (where the processor has
+  // them) and the SSE2 ones.
+  static constexpr const char* kLevels[] = {", AVX-512 allowed", ", AVX2 allowed", ", SSE2"};
+  for (int run = 0; run < 3 * static_cast<int>(std::size(cases)); ++run) {
+    const Case& c = cases[run / 3];
+    const int level = run % 3;
+    AllowAvx512(level == 0);
+    AllowAvx2Stores(level <= 1);
+    SCOPED_TRACE(std::string(c.name) + kLevels[level]);
     capture::Clear(info);
     decoder = {};
     info.wideRecords = c.wide;
@@ -517,6 +519,7 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
       EXPECT_FALSE(saves.empty());
     }
   }
+  AllowAvx512(true);
   AllowAvx2Stores(true);
   capture::autoSaveChunk = capture::kDefaultAutoSaveChunk;
 }
