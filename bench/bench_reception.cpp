@@ -1,7 +1,8 @@
 // Data-block decoding against memcpy of the same bytes, and the online
 // transfer of 16 million records from the in-process simulated instrument.
 //
-// Usage: bench_reception [--reps N] [--records M]
+// Usage: bench_reception [--reps N] [--records M] [--vectors avx512|avx2|sse2]
+// (--vectors: the widest vector loops the decoder may use, for comparing them)
 #include <emmintrin.h>
 #include <time.h>
 
@@ -282,6 +283,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--records") == 0)
       records = std::max<int64_t>(1, std::atoll(argv[i + 1]));
+    if (std::strcmp(argv[i], "--vectors") == 0) {
+      const std::string level = argv[i + 1];
+      link::AllowAvx512(level == "avx512");
+      link::AllowAvx2Stores(level == "avx512" || level == "avx2");
+      std::printf("decoder vector loops: up to %s (where the processor has them)\n", level.c_str());
+    }
   }
   DecodeAgainstMemcpy(reps);
   OnlineTransfer(records);

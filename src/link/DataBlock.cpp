@@ -647,16 +647,18 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
         dst + 1, _mm256_or_si256(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(codes, 1)),
                                  _mm256_add_epi64(addr, fourAddresses)));
     // Which of the group's records are SD and RD data, the last record at
-    // bit 0 (lanes past the group's records are shifted off). Two scalars,
-    // not an array: the compiler would gather an array's two bytes in memory
-    // and read them back as one vector, a stalled load.
+    // bit 0 (lanes past the group's records are shifted off). The empty asm
+    // keeps the two table bytes in plain registers: the compiler would
+    // otherwise gather them in memory and read them back as one vector, a
+    // load that waits for both stores.
     const __m256i kinds = _mm256_and_si256(data, nibble);
-    const uint64_t sdBits = uint64_t{kCompact.reversed[static_cast<uint32_t>(_mm256_movemask_ps(
+    uint64_t sdBits = uint64_t{kCompact.reversed[static_cast<uint32_t>(_mm256_movemask_ps(
                                 _mm256_castsi256_ps(_mm256_cmpeq_epi32(kinds, sdKind))))]} >>
                             (8 - n);
     const uint64_t rdBits = uint64_t{kCompact.reversed[static_cast<uint32_t>(_mm256_movemask_ps(
                                 _mm256_castsi256_ps(_mm256_cmpeq_epi32(kinds, rdKind))))]} >>
                             (8 - n);
+    asm("" : "+r"(sdBits));
     marker.Group(markMask, 8, p, n, next, sdBits, rdBits);
     next += static_cast<int32_t>(n);
     address += n;
