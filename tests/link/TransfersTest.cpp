@@ -247,11 +247,8 @@ TEST(ScreenCaptureTest, LineOnItsWayAfterAnEarlyEndIsNotTakenByTheNextCapture) {
     s.prompter.onPump = [&] {
       if (c.cancel && screen.Busy() && s.device.CountOf("ACK") >= 5) screen.RequestCancel();
     };
-    const auto first = screen.CaptureScreen(false);
+    ASSERT_EQ(screen.CaptureScreen(false), c.result);
     s.prompter.onPump = nullptr;
-    if (!c.cancel && first == CScreenCapture::Result::Complete)
-      GTEST_SKIP() << "the machine stalled past the late line, so nothing was on its way";
-    ASSERT_EQ(first, c.result);
     s.device.Reconfigure([](sim::SimConfig& config) { config.lagMs = 0; });
     ASSERT_EQ(screen.CaptureScreen(true), CScreenCapture::Result::Complete);
     ASSERT_EQ(screen.Picture().count, static_cast<std::size_t>(kScreenWidth * kScreenHeight));
