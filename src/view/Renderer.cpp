@@ -73,7 +73,6 @@ class AsyncRenderer : public Renderer {
   virtual Colors DataColors(uint32_t /*hi*/, bool sd, bool highlighted) const {
     return Pick(sd ? kSdColors : kRdColors, highlighted);
   }
-  virtual void Remember(uint32_t, int32_t, CellPos) {}
 };
 
 class ModbusRenderer final : public AsyncRenderer {
@@ -318,18 +317,30 @@ void Renderer::DrawFrame(const ViewState& state, Surface& surface) const {
 
 // ---- DrawRecord and the protocol cells ----
 
-CellPos Renderer::DrawRecord(ViewState& state, Surface& surface, int32_t index, CellPos pos,
-                             int style, bool highlighted, bool printer) {
-  if (!DrawCells(state, surface, index, pos, style, highlighted, printer)) return pos;
+namespace {
+
+// The cell after `pos`, wrapping to the next row and from the last row to the first.
+CellPos NextCell(const ViewLayout& l, CellPos pos) {
+  if (++pos.column >= l.cellsPerRow) {
+    pos.column = 0;
+    if (++pos.row >= l.rowsPerScreen) pos.row = 0;
+  }
+  return pos;
+}
+
+}  // namespace
+
+void Renderer::MapCell(ViewState& state, int32_t index, CellPos pos) const {
   const int cell = pos.column + pos.row * state.layout.cellsPerRow;
   if (fillMap_ && state.cellMap && cell < kCellMapSize)
     (*state.cellMap)[static_cast<size_t>(cell)] = {index, static_cast<uint8_t>(Kind(index) * 16)};
-  CellPos next = pos;
-  if (++next.column >= state.layout.cellsPerRow) {
-    next.column = 0;
-    if (++next.row >= state.layout.rowsPerScreen) next.row = 0;
-  }
-  return next;
+}
+
+CellPos Renderer::DrawRecord(ViewState& state, Surface& surface, int32_t index, CellPos pos,
+                             int style, bool highlighted, bool printer) {
+  if (!DrawCells(state, surface, index, pos, style, highlighted, printer)) return pos;
+  MapCell(state, index, pos);
+  return NextCell(state.layout, pos);
 }
 
 bool AsyncRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index, CellPos pos,
@@ -356,7 +367,7 @@ bool AsyncRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index,
       blank(sd ? line2 : line1);
       Chart(state, surface, x, rowY, Lo(index), Lo(index), printer, false);
       CopyLineStates(state, Lo(index));
-      Remember(kind, index, pos);
+      if (!rememberDone_) Remember(kind, index, pos);
       return true;
     }
     case kKindSdError:
@@ -814,7 +825,36 @@ void Renderer::BlankRestFrame(const ViewState& state, Surface& surface, CellPos 
   }
 }
 
-CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRowsArgs& args) {
+// The pass of a live batch that draws nothing: where each row the batch
+// enters begins (the newest rowsPerScreen + 1 of them), the header and label
+// each screen row was given last, and the last data record.
+struct Renderer::LiveLap {
+  explicit LiveLap(int rows)
+      : starts(static_cast<size_t>(rows) + 1),
+        header(static_cast<size_t>(rows), -1),
+        label(static_cast<size_t>(rows), 0) {}
+  void Enter(const FrameRun& at) {
+    ++entered;
+    starts[static_cast<size_t>(entered % static_cast<int64_t>(starts.size()))] = at;
+  }
+  std::vector<FrameRun> starts;  // row k entered (k = 1, 2, ...) at k % size
+  int64_t entered = 0;
+  std::vector<int64_t> header;  // row number shown, -1: none given
+  std::vector<uint8_t> label;   // 0 none, 1 SD, 2 RD
+  int32_t lastData = -1;
+};
+
+void Renderer::FrameLabel(const ViewState& state, Surface& surface, int rowY, bool sd,
+                          bool printer) const {
+  const auto& entry = state.info->settings.lineTable[sd ? 1 : 0];
+  const std::string label = entry.twoLetter ? " " + entry.name + " " : entry.name + " ";
+  surface.Text(state.layout.labelX, rowY * state.layout.yDirection, label, printer ? 38 : 17,
+               colors::kBlack, sd ? colors::kSdBack : colors::kRdBack);
+}
+
+template <bool kDraw>
+void Renderer::FrameRecords(ViewState& state, Surface& surface, const DrawRowsArgs& args,
+                            bool counts, FrameRun& run, LiveLap* lap) {
   const CaptureInfo& info = *state.info;
   const ViewLayout& l = state.layout;
   const int style = state.options.hexView ? kCellHex : kCellChar;
@@ -822,8 +862,141 @@ CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRo
   const FrameCodes codes = FrameCodesOf(info);
   const bool idleColumn = info.settings.idleDisplay != 0;
   const bool stampColumn = StampColumnCells(info.settings.timeStampDisplay) > 0;
-  const int dir = l.yDirection;
-  const int labelHeight = args.printer ? 38 : 17;
+  CellPos& pos = run.pos;
+  for (;; run.index = NextIndex(run.index)) {
+    const int32_t index = run.index;
+    const uint32_t hi = Hi(index);
+    const uint32_t kind = hi >> 12;
+    // Without drawing, a row entered by the record that follows a full row
+    // begins with that record.
+    bool entersAfter = false;
+    if (FrameRowWalker::TakesPart(kind, rule)) {
+      const bool rowHasContent = pos.column > 0 || !run.idleColumnBlank || !run.stampColumnBlank;
+      const FrameRowWalker walkerBefore = run.walker;
+      const bool newRow = run.walker.Step(hi, rule, codes, l.cellsPerRow);
+      if (newRow && rowHasContent) {
+        if constexpr (kDraw) {
+          BlankFrameRow(state, surface, pos.row, pos.column, false, args.printer);
+        } else {
+          FrameRun at = run;
+          at.walker = walkerBefore;
+          lap->Enter(at);
+        }
+        pos = NextRow(l, pos);
+        ++run.rowNumber;
+        run.moved = true;
+        run.idleColumnBlank = run.stampColumnBlank = true;
+        run.topOpen = pos == CellPos{};
+      } else if (!rowHasContent && counts) {
+        // An empty row takes the number of the record's row (after a batch
+        // that was not drawn in full, the two can differ).
+        run.rowNumber = std::max<int64_t>(0, run.walker.rows - 1);
+      }
+      // A full lap of the screen: the next record would overwrite the first.
+      // Live drawing goes on round the screen as a ring of rows.
+      if (!args.live && run.moved && pos == args.startPos) break;
+      const int rowY = RowY(state, pos.row);
+      const size_t row = static_cast<size_t>(pos.row);
+      if (kind >= kKindIdleHead && kind <= kKindStampCont) {
+        const bool idle = kind <= kKindIdleCont;
+        // Without its column (the capture does not show it) an item has no place.
+        if (idle ? idleColumn : stampColumn) {
+          if (pos.column == 0 && (kind == kKindIdleHead || kind == kKindStampHead)) {
+            bool& mine = idle ? run.idleColumnBlank : run.stampColumnBlank;
+            const bool other = idle ? run.stampColumnBlank : run.idleColumnBlank;
+            if (mine && other) {
+              if constexpr (kDraw)
+                RowHeader(state, surface, rowY, run.rowNumber + 1, -1, args.printer, "%08d");
+              else
+                lap->header[row] = run.rowNumber + 1;
+            }
+            mine = false;
+          }
+          if (run.topOpen) {
+            state.topIndex = index;
+            run.topOpen = false;
+          }
+          if constexpr (kDraw) {
+            const bool highlighted = Highlighted(info, args.highlight, index, kind);
+            if (idle)
+              DrawIdleCell(state, surface, index, pos, highlighted, args.printer);
+            else
+              DrawStampCell(state, surface, index, pos, highlighted, args.printer);
+          }
+        }
+      } else {
+        if (pos.column == 0) {
+          if constexpr (kDraw) {
+            if (run.idleColumnBlank && idleColumn)
+              BlankCells(state, surface, l.idleX, rowY, 2, false, rowY, args.printer);
+            if (run.stampColumnBlank) BlankStampColumn(state, surface, rowY, args.printer);
+          }
+          if (run.idleColumnBlank && run.stampColumnBlank) {
+            if constexpr (kDraw)
+              RowHeader(state, surface, rowY, run.rowNumber + 1, -1, args.printer, "%08d");
+            else
+              lap->header[row] = run.rowNumber + 1;
+          }
+          if constexpr (kDraw) {
+            if (args.live)
+              BlankFrameRow(state, surface, NextRow(l, pos).row, 0, true, args.printer);
+          }
+        }
+        if (!TwoLineFrameRows() && kind >= kKindSdData && kind <= kKindRdError) {
+          const bool sd = kind == kKindSdData || kind == kKindSdError;
+          if constexpr (kDraw)
+            FrameLabel(state, surface, rowY, sd, args.printer);
+          else
+            lap->label[row] = sd ? 1 : 2;
+        }
+        if (run.topOpen) {
+          state.topIndex = index;
+          run.topOpen = false;
+        }
+        CellPos next;
+        if constexpr (kDraw) {
+          next = DrawRecord(state, surface, index, pos, style,
+                            Highlighted(info, args.highlight, index, kind), args.printer);
+        } else {
+          // Every record that reaches here takes one cell; the data bytes
+          // leave what drawing them leaves besides their cells.
+          if (kind == kKindSdData || kind == kKindRdData) {
+            Remember(kind, index, pos);
+            lap->lastData = index;
+          }
+          MapCell(state, index, pos);
+          next = NextCell(l, pos);
+        }
+        run.idleColumnBlank = run.stampColumnBlank = true;
+        if (!(next == pos)) {
+          run.moved = true;
+          run.topOpen = next == CellPos{};
+          if (next.column == 0) {
+            ++run.rowNumber;
+            entersAfter = true;
+          }
+        }
+        pos = next;
+        ++run.drawn;
+      }
+    }
+    state.lastVisibleIndex = index;
+    if constexpr (!kDraw) {
+      if (entersAfter) {
+        FrameRun at = run;
+        at.index = NextIndex(index);
+        lap->Enter(at);
+      }
+    }
+    if (index == info.last || run.drawn >= args.maxCount) break;
+  }
+}
+
+CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRowsArgs& args) {
+  const CaptureInfo& info = *state.info;
+  const ViewLayout& l = state.layout;
+  const RowRule rule = Rule();
+  const FrameCodes codes = FrameCodesOf(info);
   // Row number of the row being drawn.
   int64_t rowNumber = 0;
   // A live batch that continues the previous one goes on with its walker and
@@ -852,113 +1025,53 @@ CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRo
     }
     walker_.col = args.startPos.column;
   }
-  CellPos pos = args.startPos;
-  bool moved = false;
-  // Live drawing that has lapped the screen only follows the rows of the rest
-  // of its records, so that the next batch goes on with the right row.
-  bool lapped = false;
-  bool topOpen = pos == CellPos{};  // the top row's first item is still to come
-  int64_t drawn = 0;
-  int32_t index = args.start;
-  for (;; index = NextIndex(index)) {
-    const uint32_t hi = Hi(index);
-    const uint32_t kind = hi >> 12;
-    if (lapped) {
-      if (FrameRowWalker::TakesPart(kind, rule)) {
-        if (walker_.Step(hi, rule, codes, l.cellsPerRow)) ++rowNumber;
-        if (kind < kKindIdleHead || kind > kKindStampCont) ++drawn;
-      }
-      if (index == info.last || drawn >= args.maxCount) break;
-      continue;
-    }
-    if (FrameRowWalker::TakesPart(kind, rule)) {
-      const bool rowHasContent = pos.column > 0 || !idleColumnBlank_ || !stampColumnBlank_;
-      const bool newRow = walker_.Step(hi, rule, codes, l.cellsPerRow);
-      if (newRow && rowHasContent) {
-        BlankFrameRow(state, surface, pos.row, pos.column, false, args.printer);
-        pos = NextRow(l, pos);
-        ++rowNumber;
-        moved = true;
-        idleColumnBlank_ = stampColumnBlank_ = true;
-        topOpen = pos == CellPos{};
-      } else if (!rowHasContent && counts) {
-        // An empty row takes the number of the record's row (after records
-        // that lapped the screen went by undrawn, the two differ).
-        rowNumber = std::max<int64_t>(0, walker_.rows - 1);
-      }
-      // A full lap of the screen: the next record would overwrite the first.
-      if (moved && pos == args.startPos) {
-        if (!args.live) break;
-        lapped = true;
-        if (kind < kKindIdleHead || kind > kKindStampCont) ++drawn;
-        if (index == info.last || drawn >= args.maxCount) break;
-        continue;
-      }
-      const int rowY = RowY(state, pos.row);
-      const bool highlighted = Highlighted(info, args.highlight, index, kind);
-      if (kind >= kKindIdleHead && kind <= kKindStampCont) {
-        const bool idle = kind <= kKindIdleCont;
-        // Without its column (the capture does not show it) an item has no place.
-        if (idle ? idleColumn : stampColumn) {
-          if (pos.column == 0 && (kind == kKindIdleHead || kind == kKindStampHead)) {
-            bool& mine = idle ? idleColumnBlank_ : stampColumnBlank_;
-            const bool other = idle ? stampColumnBlank_ : idleColumnBlank_;
-            if (mine && other)
-              RowHeader(state, surface, rowY, rowNumber + 1, -1, args.printer, "%08d");
-            mine = false;
-          }
-          if (topOpen) {
-            state.topIndex = index;
-            topOpen = false;
-          }
-          if (idle)
-            DrawIdleCell(state, surface, index, pos, highlighted, args.printer);
-          else
-            DrawStampCell(state, surface, index, pos, highlighted, args.printer);
-        }
-      } else {
-        if (pos.column == 0) {
-          if (idleColumnBlank_ && idleColumn)
-            BlankCells(state, surface, l.idleX, rowY, 2, false, rowY, args.printer);
-          if (stampColumnBlank_) BlankStampColumn(state, surface, rowY, args.printer);
-          if (idleColumnBlank_ && stampColumnBlank_)
-            RowHeader(state, surface, rowY, rowNumber + 1, -1, args.printer, "%08d");
-          if (args.live) BlankFrameRow(state, surface, NextRow(l, pos).row, 0, true, args.printer);
-        }
-        if (!TwoLineFrameRows() && kind >= kKindSdData && kind <= kKindRdError) {
-          const bool sd = kind == kKindSdData || kind == kKindSdError;
-          const auto& entry = info.settings.lineTable[sd ? 1 : 0];
-          const std::string label = entry.twoLetter ? " " + entry.name + " " : entry.name + " ";
-          surface.Text(l.labelX, rowY * dir, label, labelHeight, colors::kBlack,
-                       sd ? colors::kSdBack : colors::kRdBack);
-        }
-        if (topOpen) {
-          state.topIndex = index;
-          topOpen = false;
-        }
-        const CellPos next =
-            DrawRecord(state, surface, index, pos, style, highlighted, args.printer);
-        idleColumnBlank_ = stampColumnBlank_ = true;
-        if (!(next == pos)) {
-          moved = true;
-          topOpen = next == CellPos{};
-          if (next.column == 0) ++rowNumber;
-        }
-        pos = next;
-        ++drawn;
+  FrameRun run;
+  run.index = args.start;
+  run.pos = args.startPos;
+  run.rowNumber = rowNumber;
+  run.topOpen = args.startPos == CellPos{};
+  run.walker = walker_;
+  run.idleColumnBlank = idleColumnBlank_;
+  run.stampColumnBlank = stampColumnBlank_;
+  if (!args.live) {
+    FrameRecords<true>(state, surface, args, counts, run, nullptr);
+  } else {
+    // A live batch can hold many screens of rows. The screen it leaves is
+    // drawn by the rows from the last lap on: a first pass without drawing
+    // finds where the rows the batch enters begin; drawing starts one screen
+    // of rows before the last (that row's drawing blanks the row after it).
+    // Rows that did not take part keep the header and label they were given
+    // last, so those are put back first. The skipped records still leave the
+    // rest of their marks: the cells kept for redrawing, the line states, the
+    // cell map and the top record.
+    LiveLap lap(l.rowsPerScreen);
+    FrameRun end = run;
+    FrameRecords<false>(state, surface, args, counts, end, &lap);
+    if (lap.entered > l.rowsPerScreen) {
+      const int64_t first = lap.entered - l.rowsPerScreen;
+      run = lap.starts[static_cast<size_t>(first % static_cast<int64_t>(lap.starts.size()))];
+      for (int row = 0; row < l.rowsPerScreen; ++row) {
+        const size_t r = static_cast<size_t>(row);
+        const int rowY = RowY(state, row);
+        if (lap.header[r] >= 0)
+          RowHeader(state, surface, rowY, lap.header[r], -1, args.printer, "%08d");
+        if (lap.label[r] != 0) FrameLabel(state, surface, rowY, lap.label[r] == 1, args.printer);
       }
     }
-    state.lastVisibleIndex = index;
-    if (index == info.last || drawn >= args.maxCount) break;
-  }
-  if (args.live) {
-    liveNext_ = NextIndex(index);
-    liveRow_ = rowNumber;
+    if (lap.lastData >= 0) CopyLineStates(state, Lo(lap.lastData));
+    rememberDone_ = true;
+    FrameRecords<true>(state, surface, args, counts, run, nullptr);
+    rememberDone_ = false;
+    liveNext_ = NextIndex(run.index);
+    liveRow_ = run.rowNumber;
     liveCounts_ = counts;
   }
-  if (args.blankRest && !args.printer && !(pos == args.startPos))
-    BlankRestFrame(state, surface, pos);
-  return pos;
+  walker_ = run.walker;
+  idleColumnBlank_ = run.idleColumnBlank;
+  stampColumnBlank_ = run.stampColumnBlank;
+  if (args.blankRest && !args.printer && !(run.pos == args.startPos))
+    BlankRestFrame(state, surface, run.pos);
+  return run.pos;
 }
 
 // ---- live drawing ----

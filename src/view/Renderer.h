@@ -140,6 +140,8 @@ class Renderer {
   virtual RowRule Rule() const = 0;
   // Rows with two data lines in frame mode (SPI, I2C) or one (ASYNC, MODBUS).
   virtual bool TwoLineFrameRows() const { return false; }
+  // Keeps the cell of a data record just drawn (MODBUS redraws the last ones).
+  virtual void Remember(uint32_t /*kind*/, int32_t /*index*/, CellPos /*pos*/) {}
 
   // Shared drawing helpers.
   void DataCell(const ViewState& state, Surface& surface, int x, int y, uint16_t code, Rgb text,
@@ -170,10 +172,35 @@ class Renderer {
   // The walker's row count is that of the capture's records before the live
   // position (it was taken from the row index and followed every record since).
   bool liveCounts_ = false;
+  // The cells drawn are not remembered again (live frame drawing remembered
+  // every record of the batch while it looked for the batch's last lap).
+  bool rememberDone_ = false;
 
  private:
+  // Where a frame-mode drawing stands before the record at `index`.
+  struct FrameRun {
+    int32_t index = 0;
+    CellPos pos;
+    int64_t rowNumber = 0;
+    int64_t drawn = 0;  // data records (not idle or stamp items) so far
+    bool moved = false;
+    bool topOpen = false;  // the top row's first item is still to come
+    FrameRowWalker walker;
+    bool idleColumnBlank = true;
+    bool stampColumnBlank = true;
+  };
+  struct LiveLap;
+
   CellPos DrawRowsContinuous(ViewState& state, Surface& surface, const DrawRowsArgs& args);
   CellPos DrawRowsFrame(ViewState& state, Surface& surface, const DrawRowsArgs& args);
+  // Frame-mode records from `run` until the capture's last record or
+  // `args.maxCount` data records; without kDraw nothing is drawn and `lap`
+  // notes the rows the records enter.
+  template <bool kDraw>
+  void FrameRecords(ViewState& state, Surface& surface, const DrawRowsArgs& args, bool counts,
+                    FrameRun& run, LiveLap* lap);
+  void FrameLabel(const ViewState& state, Surface& surface, int rowY, bool sd, bool printer) const;
+  void MapCell(ViewState& state, int32_t index, CellPos pos) const;
   void BlankRestContinuous(const ViewState& state, Surface& surface, CellPos pos) const;
   void BlankRestFrame(const ViewState& state, Surface& surface, CellPos pos) const;
   void BlankFrameRow(const ViewState& state, Surface& surface, int row, int fromColumn,

@@ -2,6 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "ViewFixture.h"
 #include "capture/ByteTables.h"
@@ -601,17 +608,53 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LiveFrameBatches, ::testing::Values(1, 3, 17, 10
 TEST_F(LiveFrameTest, BatchesThatLapTheScreenKeepTheRowNumbers) {
   Layout(1920, 5 * 22);  // five rows
   Measure(60);
-  // Each batch holds more rows than the screen: the records after a lap are
-  // not drawn, but the rows they begin are counted.
+  // Each batch holds more rows than the screen: only its newest screen is
+  // drawn, but the rows before it are counted.
   const RecordingSurface s = DrawInBatches(97);
-  const std::vector<int64_t> headers = Headers(s);
-  ASSERT_FALSE(headers.empty());
-  // Headers only go up.
-  EXPECT_TRUE(std::is_sorted(headers.begin(), headers.end()));
-  // A last small batch continues with the next row numbers.
+  // From the row after the live row round to the live row, the screen shows
+  // the five newest rows in order.
+  auto header = [&](int row) {
+    int64_t shown = -1;
+    for (const DrawOp& op : s.ops)
+      if (op.type == DrawOp::Type::kText && op.x == 4 && op.y == row * view.layout().rowHeight + 4)
+        shown = std::stoll(op.text);
+    return shown;
+  };
+  std::vector<int64_t> shown;
+  for (int k = 1; k <= 5; ++k) shown.push_back(header((livePos.row + k) % 5));
+  const int64_t rows = FreshRowCount();
+  EXPECT_EQ(shown, (std::vector<int64_t>{rows - 4, rows - 3, rows - 2, rows - 1, rows}));
+  // A last small batch continues with the next row numbers: the capture ends
+  // in an idle item, so the SD bytes stay on its row and the RD byte begins
+  // the next.
   builder.Sd('<').Sd('>').Rd('z');
-  EXPECT_EQ(Headers(DrawNewest(3, livePos)),
-            (std::vector<int64_t>{FreshRowCount() - 1, FreshRowCount()}));
+  EXPECT_EQ(Headers(DrawNewest(3, livePos)), (std::vector<int64_t>{FreshRowCount()}));
+}
+
+// MODBUS redraws the last four cells of a direction that a frame mark names,
+// also where the rows of those cells were passed over by a batch that lapped
+// the screen.
+TEST_F(LiveFrameTest, ModbusRemembersTheCellsOfRowsALapPassedOver) {
+  UseProtocol(info, settings::kModbus);
+  info.settings.idleDisplay = 0;
+  info.settings.timeStampDisplay = 0;
+  Layout(1920, 5 * 22);
+  // Three SD bytes on row 0, seven one-byte RD rows, then an SD and an RD row:
+  // of the SD bytes only the last lies in the newest screen of rows.
+  builder.Add(Code(1, 'a' | 0x100)).Add(Code(1, 'b')).Add(Code(1, 'c'));
+  for (uint32_t k = 0; k < 7; ++k) builder.Add(Code(2, ('0' + k) | 0x100));
+  builder.Add(Code(1, 'd' | 0x100)).Add(Code(2, 'z' | 0x100));
+  DrawNewest(static_cast<int>(StoredCount(info)), {});
+  std::array<int32_t, 2> sd{0, 10};
+  std::array<int32_t, 2> rd{-1, -1};
+  RecordingSurface s;
+  view.renderer()->RedrawModbusCells(view.state(), s, sd, rd);
+  EXPECT_EQ(sd, (std::array<int32_t, 2>{-1, -1}));
+  // 'a' goes back to the first cell of row 0, where it was drawn.
+  ASSERT_EQ(s.ops.size(), 2u);
+  EXPECT_EQ(s.ops[0].x, view.layout().dataX);
+  EXPECT_EQ(s.ops[0].y, 0);
+  EXPECT_EQ(s.ops[0].code, CellCode(0, 'a'));
 }
 
 TEST_F(LiveFrameTest, ContinuingBatchesDoNotWalkTheMeasuredRecords) {
@@ -634,6 +677,219 @@ TEST_F(LiveFrameTest, ContinuingBatchesDoNotWalkTheMeasuredRecords) {
   EXPECT_GT(view.rows().recordsWalked(), before);
   EXPECT_EQ(headers, (std::vector<int64_t>{FreshRowCount()}));
 }
+
+// ---- live frame batches that lap the screen ----
+
+// The screen that a sequence of draws leaves: the last cell or text drawn at
+// each place, with its colours. Cells have one size, and the texts drawn at
+// one place must have one length (row numbers, labels), so each draw covers
+// what the one before it at that place drew, as it does on screen.
+using Picture = std::map<std::tuple<int, int, int>, std::string>;
+
+Picture PictureOf(const RecordingSurface& s) {
+  Picture p;
+  std::map<std::pair<int, int>, size_t> textLength;
+  for (const DrawOp& op : s.ops) {
+    if (op.type == DrawOp::Type::kText) {
+      auto [it, added] = textLength.emplace(std::pair{op.x, op.y}, op.text.size());
+      if (!added && it->second != op.text.size())
+        ADD_FAILURE() << "texts of two lengths at (" << op.x << ", " << op.y << ")";
+    }
+    char colours[64];
+    std::snprintf(colours, sizeof colours, " %02x%02x%02x/%02x%02x%02x h%d", op.fore.r, op.fore.g,
+                  op.fore.b, op.back.r, op.back.g, op.back.b, op.height);
+    const std::string what = op.type == DrawOp::Type::kCell
+                                 ? CellGlyph(op.code).text + "#" + std::to_string(op.code)
+                                 : op.text;
+    p[{static_cast<int>(op.type), op.x, op.y}] = what + colours;
+  }
+  return p;
+}
+
+// The places where two pictures differ (at most a few, for the message).
+std::string Differences(const Picture& a, const Picture& b) {
+  std::string out;
+  int n = 0;
+  auto note = [&](const std::tuple<int, int, int>& at, const std::string& x, const std::string& y) {
+    if (++n > 6) return;
+    out += "\n  at (" + std::to_string(std::get<1>(at)) + ", " + std::to_string(std::get<2>(at)) +
+           "): [" + x + "] vs [" + y + "]";
+  };
+  for (const auto& [at, v] : a) {
+    auto it = b.find(at);
+    if (it == b.end())
+      note(at, v, "nothing");
+    else if (it->second != v)
+      note(at, v, it->second);
+  }
+  for (const auto& [at, v] : b)
+    if (!a.count(at)) note(at, "nothing", v);
+  return n == 0 ? std::string() : std::to_string(n) + " differences" + out;
+}
+
+struct LapCase {
+  const char* name;
+  int32_t protocol;
+  bool idle;
+  bool stamp;
+  // Rows the first batch enters, and the second, in screens (R) and rows.
+  int firstScreens;
+  int firstRows;
+  int secondScreens;
+  int secondRows;
+};
+
+std::ostream& operator<<(std::ostream& os, const LapCase& c) { return os << c.name; }
+
+// What one live drawing leaves besides the screen.
+struct LiveEnd {
+  Picture picture;
+  CellPos pos;
+  int32_t topIndex = -1;
+  int32_t lastVisible = -1;
+  std::array<int32_t, capture::kLineStateCount> lines{};
+  bool operator==(const LiveEnd&) const = default;
+};
+
+class LiveFrameLaps : public LiveFrameTest, public ::testing::WithParamInterface<LapCase> {
+ protected:
+  static constexpr int kRows = 5;
+
+  void SetUp() override {
+    LiveFrameTest::SetUp();
+    const LapCase& c = GetParam();
+    UseProtocol(info, c.protocol);
+    info.settings.idleDisplay = c.idle ? 1 : 0;
+    info.settings.timeStampDisplay = c.stamp ? 1 : 0;
+    info.settings.lineCorrelation = 1;
+  }
+  static uint32_t Bcd(int v) { return static_cast<uint32_t>((v / 10) << 4 | (v % 10)); }
+  // Frames of both directions: start and end codes (ASYNC) or frame codes and
+  // row breaks (MODBUS), errors, line changes (rows without a label), runs
+  // longer than a row, and idle and stamp items where the capture shows them.
+  void Traffic(int groups) {
+    const LapCase& c = GetParam();
+    const bool modbus = c.protocol == settings::kModbus;
+    for (int g = 0; g < groups; ++g) {
+      const uint32_t lo = static_cast<uint32_t>(g * 4) & 0xFFC;
+      if (c.idle && g % 4 == 3) builder.Idle(100 + static_cast<uint32_t>(g), 1);
+      if (c.stamp && g % 6 == 5) builder.Stamp1(0x24, 0x01, 0x31, 0x23, 0x59, Bcd(g % 60));
+      if (modbus) {
+        for (int k = 0; k < 3 + g % 4; ++k)
+          builder.Add(Code(1, ('a' + k) | (k == 0 ? 0x100 : 0) | (k == 2 ? 5u << 9 : 0), lo));
+        for (int k = 0; k <= g % 3; ++k)
+          builder.Add(Code(2, ('0' + k) | (k == 0 ? 0x100 : 0) | (g % 2 ? 1u << 9 : 0), lo));
+      } else {
+        builder.Sd('<', lo);
+        for (int k = 0; k < g % 5; ++k) builder.Sd('a' + k, lo);
+        builder.Sd('>', lo);
+        for (int k = 0; k <= g % 3; ++k) builder.Rd('0' + k, lo, k == 1);
+      }
+      if (g % 5 == 4) builder.SdError(1 + g % 3, lo);
+      if (g % 2 == 1) {
+        // ASYNC: a frame, then line changes on a row of their own.
+        if (!modbus) builder.Sd('<', lo).Sd('>', lo);
+        builder.LineChange(0x3, lo).LineChange(0x1, lo);
+      }
+      if (g % 9 == 8) builder.Many(130, Code(1, 'x', lo));
+    }
+  }
+  // The store's first `records` records drawn from the live position by the
+  // view, `batch` records at a time (each batch from where the previous one
+  // ended), onto `s`.
+  CellPos DrawRange(RecordingSurface& s, CellPos pos, int32_t from, int32_t to, int32_t batch) {
+    for (int32_t at = from; at < to; at += batch) {
+      info.last = std::min(at + batch, to) - 1;
+      DrawRowsArgs args;
+      args.live = true;
+      args.start = at;
+      args.maxCount = info.last - at + 1;
+      args.startPos = pos;
+      pos = view.renderer()->DrawRows(view.state(), s, args);
+    }
+    return pos;
+  }
+  LiveEnd End(const RecordingSurface& s, CellPos pos) {
+    return {PictureOf(s), pos, view.topIndex(), view.lastVisibleIndex(), lineState.entries};
+  }
+  // The last two data records of a direction before `to` (-1 where there are
+  // fewer): a MODBUS mark after a batch asks to redraw them.
+  std::array<int32_t, 2> LastData(uint32_t kind, int32_t to) {
+    std::array<int32_t, 2> out{-1, -1};
+    for (int32_t i = to - 1, k = 1; i >= 0 && k >= 0; --i)
+      if (capture::Kind(i) == kind) out[static_cast<size_t>(k--)] = i;
+    return out;
+  }
+};
+
+TEST_P(LiveFrameLaps, OneBatchLeavesTheScreenOfRecordByRecordDrawing) {
+  const LapCase& c = GetParam();
+  const int kWidth = 1000;
+  Layout(kWidth, kRows * 22);
+  ASSERT_EQ(view.layout().rowsPerScreen, kRows);
+  Traffic(40 * kRows);
+  const int32_t all = static_cast<int32_t>(StoredCount(info));
+  RowIndex rows;
+  rows.Reset(kFrameMode, RuleForCapture(info), FrameCodesOf(info), view.layout().cellsPerRow);
+  ASSERT_GT(rows.CountRows(info), (c.firstScreens + c.secondScreens) * kRows + 6);
+  // Each batch ends with the first record of the row it is to reach.
+  const int64_t firstRows = c.firstScreens * kRows + c.firstRows;
+  const int32_t split = rows.RowStartIndex(info, firstRows) + 1;
+  const int32_t end =
+      rows.RowStartIndex(info, firstRows + c.secondScreens * kRows + c.secondRows) + 1;
+  ASSERT_LT(end, all);
+
+  // Record by record, as a slow measurement draws them.
+  auto draw = [&](int32_t firstBatch, int32_t secondBatch, LiveEnd& afterFirst,
+                  LiveEnd& afterSecond, LiveEnd& afterRedraw, std::array<int32_t, 4>& found) {
+    Layout(kWidth, kRows * 22);
+    lineState = {};
+    RecordingSurface s;
+    CellPos pos = DrawRange(s, {}, 0, split, firstBatch);
+    afterFirst = End(s, pos);
+    pos = DrawRange(s, pos, split, end, secondBatch);
+    afterSecond = End(s, pos);
+    // MODBUS redraws the last cells of a direction that a frame mark names.
+    std::array<int32_t, 2> sd = LastData(capture::kKindSdData, end);
+    std::array<int32_t, 2> rd = LastData(capture::kKindRdData, end);
+    view.renderer()->RedrawModbusCells(view.state(), s, sd, rd);
+    afterRedraw = End(s, pos);
+    found = {sd[0], sd[1], rd[0], rd[1]};
+  };
+  LiveEnd slow1, slow2, slow3, fast1, fast2, fast3;
+  std::array<int32_t, 4> slowFound{}, fastFound{};
+  draw(1, 1, slow1, slow2, slow3, slowFound);
+  draw(split, end - split, fast1, fast2, fast3, fastFound);
+
+  // The first batch ended in the row it was meant to reach.
+  EXPECT_EQ(slow1.pos.row, firstRows % kRows);
+  EXPECT_EQ(Differences(slow1.picture, fast1.picture), "");
+  EXPECT_EQ(fast1.pos, slow1.pos);
+  EXPECT_EQ(fast1.topIndex, slow1.topIndex);
+  EXPECT_EQ(fast1.lastVisible, slow1.lastVisible);
+  EXPECT_EQ(fast1.lines, slow1.lines);
+  // The next batch goes on from there.
+  EXPECT_EQ(Differences(slow2.picture, fast2.picture), "");
+  EXPECT_TRUE(fast2 == slow2);
+  EXPECT_EQ(Differences(slow3.picture, fast3.picture), "");
+  EXPECT_EQ(fastFound, slowFound);
+  // The screen shows the newest records: the last one is drawn.
+  EXPECT_EQ(fast2.lastVisible, end - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, LiveFrameLaps,
+    ::testing::Values(LapCase{"AsyncSmall", settings::kAsync, true, true, 0, 2, 0, 1},
+                      LapCase{"AsyncOneLap", settings::kAsync, true, true, 1, 0, 1, 0},
+                      LapCase{"AsyncJustOverALap", settings::kAsync, true, true, 1, 1, 0, 2},
+                      LapCase{"AsyncManyLaps", settings::kAsync, true, true, 7, 3, 4, 2},
+                      LapCase{"AsyncManyLapsNoColumns", settings::kAsync, false, false, 6, 2, 0, 3},
+                      LapCase{"AsyncIdleOnly", settings::kAsync, true, false, 3, 4, 2, 1},
+                      LapCase{"ModbusSmall", settings::kModbus, false, false, 0, 3, 0, 1},
+                      LapCase{"ModbusOneLap", settings::kModbus, true, true, 1, 0, 0, 1},
+                      LapCase{"ModbusManyLaps", settings::kModbus, false, false, 7, 1, 3, 4},
+                      LapCase{"ModbusManyLapsStamps", settings::kModbus, false, true, 5, 4, 6, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace lmr::view
