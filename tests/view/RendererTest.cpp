@@ -825,7 +825,10 @@ class LiveFrameLaps : public LiveFrameTest, public ::testing::WithParamInterface
 TEST_P(LiveFrameLaps, OneBatchLeavesTheScreenOfRecordByRecordDrawing) {
   const LapCase& c = GetParam();
   const int kWidth = 1000;
-  Layout(kWidth, kRows * 22);
+  Layout(kWidth, 1000);
+  // Frame rows of SPI and I2C have two data lines.
+  const int height = kRows * view.layout().rowHeight + view.layout().topMargin;
+  Layout(kWidth, height);
   ASSERT_EQ(view.layout().rowsPerScreen, kRows);
   Traffic(40 * kRows);
   const int32_t all = static_cast<int32_t>(StoredCount(info));
@@ -842,7 +845,7 @@ TEST_P(LiveFrameLaps, OneBatchLeavesTheScreenOfRecordByRecordDrawing) {
   // Record by record, as a slow measurement draws them.
   auto draw = [&](int32_t firstBatch, int32_t secondBatch, LiveEnd& afterFirst,
                   LiveEnd& afterSecond, LiveEnd& afterRedraw, std::array<int32_t, 4>& found) {
-    Layout(kWidth, kRows * 22);
+    Layout(kWidth, height);
     lineState = {};
     RecordingSurface s;
     CellPos pos = DrawRange(s, {}, 0, split, firstBatch);
@@ -888,7 +891,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LapCase{"ModbusSmall", settings::kModbus, false, false, 0, 3, 0, 1},
                       LapCase{"ModbusOneLap", settings::kModbus, true, true, 1, 0, 0, 1},
                       LapCase{"ModbusManyLaps", settings::kModbus, false, false, 7, 1, 3, 4},
-                      LapCase{"ModbusManyLapsStamps", settings::kModbus, false, true, 5, 4, 6, 0}),
+                      LapCase{"ModbusManyLapsStamps", settings::kModbus, false, true, 5, 4, 6, 0},
+                      LapCase{"SpiManyLaps", settings::kSpi, true, false, 4, 2, 2, 3},
+                      LapCase{"I2cManyLaps", settings::kI2c, false, true, 3, 1, 4, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
