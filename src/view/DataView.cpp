@@ -63,7 +63,9 @@ std::unique_ptr<RowCountJob> DataView::TakeRowCountJob() const {
 }
 
 bool DataView::AdoptRowCount(RowCountJob&& job) {
-  if (!rowCountPending_ || job.generation != generation_ || job.info != &info_) return false;
+  if (!rowCountPending_ || job.generation != generation_ || job.info != &info_ ||
+      !job.rows.complete())
+    return false;
   rows_ = std::move(job.rows);
   rowCountPending_ = false;
   UpdateScrollBar();

@@ -51,7 +51,13 @@ struct RowCountJob {
   RowIndex rows;
   const capture::CaptureInfo* info = nullptr;
   uint64_t generation = 0;  // the view's layout this count belongs to
-  void Run() { rows.CountRows(*info); }
+  RowCountControl control;
+  void Run() { rows.CountRows(*info, &control); }
+  // From any thread, before waiting for a count that is no longer wanted:
+  // a running `Run` ends within a few thousand records and leaves the rows
+  // incomplete (AdoptRowCount refuses them); a `Run` that has already passed
+  // its last check finishes normally.
+  void Stop() { control.stop.store(true, std::memory_order_relaxed); }
 };
 
 class DataView {
@@ -79,7 +85,7 @@ class DataView {
   // The job for the pending count (empty rows when none is pending).
   std::unique_ptr<RowCountJob> TakeRowCountJob() const;
   // Takes a finished count; false (and nothing changes) when the layout it
-  // was made for has been replaced since.
+  // was made for has been replaced since or the count was stopped midway.
   bool AdoptRowCount(RowCountJob&& job);
 
   const ViewLayout& layout() const { return state_.layout; }

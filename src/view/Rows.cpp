@@ -126,6 +126,7 @@ void RowIndex::Reset(int displayMode, RowRule rule, const FrameCodes& codes, int
   codes_ = codes;
   cellsPerRow_ = cellsPerRow;
   totalRows_ = 0;
+  complete_ = false;
   checkpoints_.clear();
   checkpoints_.reserve(kCheckpointCount);
   if (displayMode == kFrameMode) Compile();
@@ -258,15 +259,22 @@ void RowIndex::Walk(const CaptureInfo& info, const Checkpoint& from, int64_t end
   }
 }
 
-int64_t RowIndex::CountRows(const CaptureInfo& info) {
+int64_t RowIndex::CountRows(const CaptureInfo& info, RowCountControl* control) {
   checkpoints_.clear();
+  totalRows_ = 0;
+  complete_ = false;
   const int64_t n = StoredCount(info);
   if (displayMode_ != kFrameMode) {
     totalRows_ = cellsPerRow_ > 0 ? n / cellsPerRow_ : 0;
+    complete_ = true;
+    if (control) control->counted.store(n, std::memory_order_relaxed);
     return totalRows_;
   }
+  constexpr int64_t kCheckMask = RowCountControl::kStopCheckSpacing - 1;
+  static_assert((RowCountControl::kStopCheckSpacing & kCheckMask) == 0);
   int64_t lastCheckpoint = 0;
   int64_t rows = 0;
+  bool stopped = false;
   Walk(
       info, Checkpoint{0, FrameRowWalker{}}, n,
       [&](int64_t offset, int32_t, bool newRow, const FastWalker& before, const FastWalker& after) {
@@ -276,10 +284,30 @@ int64_t RowIndex::CountRows(const CaptureInfo& info) {
           lastCheckpoint = offset;
         }
         rows = after.rows;
+        // Every few thousand records: report how far the count got and
+        // whether it is still wanted.
+        if (__builtin_expect((offset & kCheckMask) == 0, 0) && control != nullptr) {
+          control->counted.store(offset, std::memory_order_relaxed);
+          stopped = control->stop.load(std::memory_order_relaxed);
+          return stopped;
+        }
         return false;
       });
+  if (stopped) {
+    // Nothing may use a part of the rows: the index stays as Reset left it.
+    checkpoints_.clear();
+    return 0;
+  }
+  if (control) control->counted.store(n, std::memory_order_relaxed);
   totalRows_ = rows;
+  complete_ = true;
   return totalRows_;
+}
+
+bool RowIndex::operator==(const RowIndex& other) const {
+  return displayMode_ == other.displayMode_ && rule_ == other.rule_ && codes_ == other.codes_ &&
+         cellsPerRow_ == other.cellsPerRow_ && totalRows_ == other.totalRows_ &&
+         complete_ == other.complete_ && checkpoints_ == other.checkpoints_;
 }
 
 RowIndex::Checkpoint RowIndex::StartFor(int64_t offset, bool byRow, int64_t row) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -41,11 +42,22 @@ struct FrameRowWalker {
   int run = 0;
   bool pending = false;
   int64_t rows = 0;
+  bool operator==(const FrameRowWalker&) const = default;
 
   bool Step(uint32_t hi, RowRule rule, const FrameCodes& codes, int cellsPerRow);
   // Whether the rule gives a record of `kind` a cell (records the rule
   // ignores are not drawn in frame mode).
   static bool TakesPart(uint32_t kind, RowRule rule);
+};
+
+// Lets another thread follow a running frame-mode count and stop it midway.
+// The count looks at both every kStopCheckSpacing records.
+struct RowCountControl {
+  static constexpr int64_t kStopCheckSpacing = 4096;
+  std::atomic<bool> stop{false};
+  // Records counted so far: how far the count got when it was last looked
+  // at, the whole capture once it is done.
+  std::atomic<int64_t> counted{0};
 };
 
 // The row division of one capture for one layout. Rows are numbered from 0;
@@ -61,8 +73,16 @@ class RowIndex {
   void Reset(int displayMode, RowRule rule, const FrameCodes& codes, int cellsPerRow);
   // Walks the whole capture once (frame mode), fills the checkpoints and
   // returns the number of rows; continuous mode: records / cellsPerRow.
-  int64_t CountRows(const capture::CaptureInfo& info);
+  // With `control`, a stop it asks for ends the walk at the next check: the
+  // index is then left incomplete, as after Reset (no checkpoints, no rows),
+  // and 0 is returned.
+  int64_t CountRows(const capture::CaptureInfo& info, RowCountControl* control = nullptr);
   int64_t totalRows() const { return totalRows_; }
+  // Whether the last count walked the whole capture (false after Reset and
+  // after a stopped count).
+  bool complete() const { return complete_; }
+  // The same division: layout, rows and checkpoints (not the look-up cost).
+  bool operator==(const RowIndex& other) const;
 
   // Index of the record that begins row `row`, or -1 beyond the last row.
   int32_t RowStartIndex(const capture::CaptureInfo& info, int64_t row) const;
@@ -86,6 +106,7 @@ class RowIndex {
   struct Checkpoint {
     int64_t offset = -1;    // records after `first` of the row-starting record
     FrameRowWalker before;  // the walker just before that record
+    bool operator==(const Checkpoint&) const = default;
   };
   // The last checkpoint at or before `offset`, or the start of the capture.
   Checkpoint StartFor(int64_t offset, bool byRow, int64_t row) const;
@@ -117,6 +138,7 @@ class RowIndex {
   FrameCodes codes_;
   int cellsPerRow_ = 0;
   int64_t totalRows_ = 0;
+  bool complete_ = false;
   std::vector<Checkpoint> checkpoints_;  // at most kCheckpointCount
   mutable int64_t walked_ = 0;
 };

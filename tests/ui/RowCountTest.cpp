@@ -141,6 +141,30 @@ class RowCountTest : public QObject {
     QVERIFY(core.totalRows() > 0);
   }
 
+  // A relayout while a count runs stops it and counts again: the rows taken
+  // are the whole count of the new layout. Stopping when no count runs
+  // changes nothing.
+  void relayoutWhileCountingTakesTheNewCountWhole() {
+    FrameFixture f;
+    CLumarestView* view = f.frame->View();
+    QVERIFY(OpenFrame(f, Write(f, "c.VKD", settings::kAsync, 600000)));
+    QVERIFY(view->RowCountRunning());
+    view->OnUpdate(Hint::kRelayout);
+    QVERIFY(view->RowCountRunning());
+    QVERIFY(WaitForCount(view));
+    const view::RowIndex expected = CountedNow(view->Core(), f.doc.captureInfo);
+    QVERIFY(expected.complete());
+    QVERIFY(view->Core().rows() == expected);
+    QVERIFY(view->verticalScrollBar()->isEnabled());
+
+    view->StopRowCount();
+    QApplication::processEvents();
+    QVERIFY(!view->RowCountRunning());
+    QVERIFY(!view->Core().RowCountPending());
+    QVERIFY(view->Core().rows() == expected);
+    QVERIFY(view->verticalScrollBar()->isEnabled());
+  }
+
   // Another file, a new document or the window closing while a count runs:
   // the worker is waited for before the records change or go, and the rows
   // are those of the capture shown.

@@ -177,8 +177,10 @@ QAction* CMainFrame::AddAction(Cmd cmd, std::function<void()> handler, bool chec
     // The rule is checked again: a shortcut may fire before the idle update.
     if (app::CommandEnabled(cmd, State())) {
       // Commands may change the records or need every row: a row count
-      // still running on the view's worker is finished first.
-      view_->FinishRowCount();
+      // still running on the view's worker is finished first. A new
+      // document stops it instead (OnNew), and closing leaves it to the
+      // view, which stops it when it goes: neither needs the rows.
+      if (cmd != Cmd::kNew && cmd != Cmd::kExit) view_->FinishRowCount();
       handler();
     }
     UpdateCommandUi();
@@ -371,14 +373,16 @@ void CMainFrame::RefreshPanes(int kind) {
 }
 
 void CMainFrame::OnNew() {
-  view_->FinishRowCount();
+  // The records go and the view counts the new capture's rows.
+  view_->StopRowCount();
   doc_.OnNewDocument();
   AfterNewCapture();
 }
 
 bool CMainFrame::OpenFile(const QString& file) {
   if (Connected()) return false;
-  view_->FinishRowCount();
+  // The records are replaced and the view counts the new capture's rows.
+  view_->StopRowCount();
   capture::CaptureReadResult result = doc_.OpenCapture(file.toStdString());
   if (result.status != capture::CaptureReadStatus::kCannotOpen) AddRecent(file);
   AfterNewCapture();

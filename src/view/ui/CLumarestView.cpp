@@ -54,7 +54,7 @@ CLumarestView::CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& pro
 CLumarestView::~CLumarestView() {
   timer_.stop();
   // The worker reads the document's records: it ends before they can go.
-  DropRowCount();
+  StopRowCount();
 }
 
 void CLumarestView::StartRowCount() {
@@ -73,7 +73,10 @@ void CLumarestView::StartRowCount() {
   });
 }
 
-void CLumarestView::DropRowCount() {
+void CLumarestView::StopRowCount() {
+  // The count's layout or records are being replaced: the worker ends at its
+  // next check instead of walking the rest of the capture.
+  if (countJob_) countJob_->Stop();
   if (countThread_.joinable()) countThread_.join();
   countJob_.reset();
 }
@@ -108,7 +111,7 @@ void CLumarestView::OnUpdate(Hint hint) {
   switch (hint) {
     case Hint::kRelayout: {
       const QSize size = viewport()->size();
-      DropRowCount();
+      StopRowCount();
       core_->SetMeasuring(Measuring());
       verticalScrollBar()->setEnabled(!Measuring());
       core_->LayoutForCapture(CurrentOptions(), size.width(), size.height());
@@ -240,7 +243,7 @@ void CLumarestView::resizeEvent(QResizeEvent* event) {
   if (core_->topIndex() < 0) return;
   // A count running for this very size stays valid.
   if (RowCountRunning() && core_->LaidOutFor(viewport()->width(), viewport()->height())) return;
-  DropRowCount();
+  StopRowCount();
   core_->Resize(viewport()->width(), viewport()->height());
   StartRowCount();
   if (Measuring() && !live_.isNull()) {

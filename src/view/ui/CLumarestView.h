@@ -91,6 +91,10 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   // before anything changes the capture's records or needs rows beyond the
   // first screen (the worker reads the records while it runs).
   void FinishRowCount();
+  // Stops a running count midway, waits the few thousand records until the
+  // worker notices and drops it: for a caller that replaces the records
+  // anyway and then lays the capture out again (which counts anew).
+  void StopRowCount();
   bool RowCountRunning() const { return countJob_ != nullptr; }
 
   view::DataView& Core() { return *core_; }
@@ -133,8 +137,6 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   void ScrollBy(view::ScrollRequest request, int64_t thumb = 0);
   // Starts the count the last layout left pending (if any) on a worker.
   void StartRowCount();
-  // Waits for a running count and drops it (its layout is being replaced).
-  void DropRowCount();
   void OnRowCountDone(uint64_t generation);
   void SyncScrollBar();
   void OnScrollAction(int action);
