@@ -592,6 +592,24 @@ struct GroupMarker {
     }
   }
 
+  // The group loops mark a group's records one group later, after the next
+  // group's stores: a record read back right after the wide store that wrote
+  // it waits for that store.
+  struct Deferred {
+    uint32_t markMask = 0, n = 0;
+    const uint8_t* p = nullptr;
+    int32_t next = 0;
+    uint64_t sdBits = 0, rdBits = 0;
+  };
+  Deferred deferred;
+
+  __attribute__((target("popcnt,bmi,bmi2"), always_inline)) inline void Defer(
+      uint32_t width, const Deferred& group) {
+    Group(deferred.markMask, width, deferred.p, deferred.n, deferred.next, deferred.sdBits,
+          deferred.rdBits);
+    deferred = group;
+  }
+
   // The histories as they stand before record `next`, written back.
   void End(int32_t next) {
     for (int dir = 0; dir < 2; ++dir) {
@@ -659,10 +677,11 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
                                 _mm256_castsi256_ps(_mm256_cmpeq_epi32(kinds, rdKind))))]} >>
                             (8 - n);
     asm("" : "+r"(sdBits));
-    marker.Group(markMask, 8, p, n, next, sdBits, rdBits);
+    marker.Defer(8, {markMask, n, p, next, sdBits, rdBits});
     next += static_cast<int32_t>(n);
     address += n;
   }
+  marker.Defer(8, {});
   info.last = next - 1;
   marker.End(next);
   return i;
@@ -712,10 +731,11 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
                         _mm512_add_epi64(addr, eightAddresses))};
     _mm512_storeu_si512(dst, halves[0]);
     _mm512_storeu_si512(dst + 64, halves[1]);
-    marker.Group(markMask, 16, p, n, next, sdBits, rdBits);
+    marker.Defer(16, {markMask, n, p, next, sdBits, rdBits});
     next += static_cast<int32_t>(n);
     address += n;
   }
+  marker.Defer(16, {});
   info.last = next - 1;
   marker.End(next);
   return i;
@@ -766,15 +786,18 @@ void AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count, u
       next + static_cast<int64_t>(count + kGroupSlack) <= kCaptureCapacity &&
       static_cast<uint64_t>(address) + count < capacity) {
     // The records the block's groups may overwrite past its last record are
-    // put back: in a full ring they are the oldest of the capture.
-    const std::size_t marks = CountModbusMarks(p, count);
-    CaptureRecord* const after = capture::Ring() + next + static_cast<int64_t>(count - marks);
+    // put back once the ring has wrapped: then they are the oldest of the
+    // capture. Before, the places past the last hold nothing of it.
+    const bool full = info.wrapped;
+    CaptureRecord* const after =
+        capture::Ring() + next +
+        static_cast<int64_t>(full ? count - CountModbusMarks(p, count) : 0);
     CaptureRecord kept[kGroupSlack];
-    std::memcpy(static_cast<void*>(kept), after, sizeof kept);
+    if (full) std::memcpy(static_cast<void*>(kept), after, sizeof kept);
     const std::size_t done = UseModbusGroups512()
                                  ? AppendModbusGroups512(info, p, count, address, d)
                                  : AppendModbusGroups(info, p, count, address, d);
-    std::memcpy(static_cast<void*>(after), kept, sizeof kept);
+    if (full) std::memcpy(static_cast<void*>(after), kept, sizeof kept);
     p += 4 * done;
     count -= done;
   }

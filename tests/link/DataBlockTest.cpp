@@ -431,6 +431,12 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
        false, 0, {4 * 30000, 4 * 777}, 1},
       {"MODBUS RTU, mostly marks", 220, true, settings::kModbus, 1, 3, 1 << 22, false, 0,
        {4 * 64, 4 * 20000}, 2},
+      // The first block crosses the ring's end; the long ones after it are
+      // written into a full ring.
+      {"MODBUS RTU in a full ring", 320, true, settings::kModbus, 1, kEnd - 10, 1 << 22, false,
+       0, {4 * 40, 4 * 20000, 4 * 5001}},
+      {"MODBUS ASCII in a full ring, mostly marks", 120, true, settings::kModbus, 2, kEnd - 3,
+       1 << 22, false, 0, {4 * 16, 4 * 9000, 4 * 31}, 2},
   };
   // Each case through the AVX-512 and AVX2 loops (where the processor has
   // them) and the SSE2 ones.
@@ -486,10 +492,12 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
       const std::string block = c.model == 100 ? sim::TextDataBlock(address, items)
                                                : sim::FramedDataBlock(address, items);
       const bool expected = ref.Decode(c.model, c.wide, info.settings, c.save, block);
-      // The records past the block's last stay as they were: in a full ring
-      // they are the oldest of the capture.
+      // In a full ring the records past the block's last, the oldest of the
+      // capture, stay as they were (before the ring wraps, those places hold
+      // nothing of the capture).
       std::vector<std::pair<int32_t, capture::CaptureRecord>> beyond;
-      for (int32_t k = 0, at = ref.Next(ref.last); k < 16; ++k, at = ref.Next(at)) {
+      for (int32_t k = 0, at = ref.Next(ref.last); ref.wrapped && k < 16;
+           ++k, at = ref.Next(at)) {
         if (ref.ring.count(at)) continue;
         Ring()[at] = {0xABCD0000u + static_cast<uint32_t>(k), 0x5EED0000u};
         beyond.emplace_back(at, Ring()[at]);
