@@ -610,6 +610,15 @@ struct GroupMarker {
     deferred = group;
   }
 
+  // After a group loop whose records end before `next`: the last group's
+  // marks, the ring's `last` and the histories.
+  __attribute__((target("popcnt,bmi,bmi2"), always_inline)) inline void Finish(
+      uint32_t width, CaptureInfo& info, int32_t next) {
+    Defer(width, {});
+    info.last = next - 1;
+    End(next);
+  }
+
   // The histories as they stand before record `next`, written back.
   void End(int32_t next) {
     for (int dir = 0; dir < 2; ++dir) {
@@ -681,9 +690,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
     next += static_cast<int32_t>(n);
     address += n;
   }
-  marker.Defer(8, {});
-  info.last = next - 1;
-  marker.End(next);
+  marker.Finish(8, info, next);
   return i;
 }
 
@@ -735,9 +742,7 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
     next += static_cast<int32_t>(n);
     address += n;
   }
-  marker.Defer(16, {});
-  info.last = next - 1;
-  marker.End(next);
+  marker.Finish(16, info, next);
   return i;
 }
 #pragma GCC diagnostic pop
