@@ -233,8 +233,24 @@ bool CAnalyzerLink::IsDeviceAttached() {
   }
   debug(std::to_string(count) + " device(s) attached:\r\n");
   if (count == 0) return false;
-  if (api.listDevices(&count, nullptr, kFtListNumberOnly) != kFtOk) return false;
+  const auto names = ListDescriptions();
+  if (!names) return false;
+  bool found = false;
+  for (const std::string& name : *names) {
+    debug(name + "\r\n");
+    if (description_ == name) found = true;
+  }
+  return found;
+}
+
+std::optional<std::vector<std::string>> CAnalyzerLink::ListDescriptions() {
+  const D2xxApi& api = Api();
+  if (api.listDevices == nullptr) return std::nullopt;
+  FtDword count = 0;
+  if (api.listDevices(&count, nullptr, kFtListNumberOnly) != kFtOk) return std::nullopt;
   const size_t n = std::min<size_t>(count, kMaxListedDevices);
+  std::vector<std::string> out;
+  if (n == 0) return out;
   std::vector<std::array<char, kDescriptionBufferSize>> names(n);
   std::vector<char*> list(n + 1, nullptr);
   for (size_t i = 0; i < n; ++i) {
@@ -243,16 +259,14 @@ bool CAnalyzerLink::IsDeviceAttached() {
   }
   FtDword listed = static_cast<FtDword>(n);
   if (api.listDevices(list.data(), &listed, kFtListAll | kFtOpenByDescription) != kFtOk) {
-    debug("ListDevices failed\r\n");
-    return false;
+    if (debugOutput) debugOutput("ListDevices failed\r\n");
+    return std::nullopt;
   }
-  bool found = false;
   for (size_t i = 0; i < std::min<size_t>(listed, n); ++i) {
     names[i].back() = '\0';
-    debug(std::string(names[i].data()) + "\r\n");
-    if (description_ == names[i].data()) found = true;
+    out.emplace_back(names[i].data());
   }
-  return found;
+  return out;
 }
 
 void CAnalyzerLink::PulseCbusLine() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,6 +66,10 @@ public:
   void WriteText(std::string_view text);
   // Whether an attached device carries exactly the instrument's description.
   bool IsDeviceAttached();
+  // The descriptions of the attached devices (at most 63), asked for without
+  // touching the link (a device that is open may be listed without its
+  // description); nothing when the driver's listing fails.
+  std::optional<std::vector<std::string>> ListDescriptions();
   // Drives the bridge's CBUS line 1 high for 200 ms (the firmware loader's reset).
   void PulseCbusLine();
 

@@ -3,10 +3,7 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <array>
 #include <string_view>
-#include <vector>
 
 #include "link/FirmwareFile.h"
 #include "link/StoredFiles.h"
@@ -71,33 +68,16 @@ void CFirmwareUpdate::WriteError(int code) {
 }
 
 bool CFirmwareUpdate::DeviceGone() {
-  // The listing of descriptions is normally taken with the device closed;
-  // closing it here would lose what the loader is about to send, so the
-  // listing is taken with the link open. A device that is open may be listed
-  // without its description: only a bus with no device, or with other
-  // devices by name only, means the instrument has gone. Anything unclear
-  // (a failed listing) keeps the wait going.
-  const D2xxApi& api = link_.Api();
-  if (api.listDevices == nullptr) return false;
-  FtDword count = 0;
-  if (api.listDevices(&count, nullptr, kFtListNumberOnly) != kFtOk) return false;
-  if (count == 0) return true;
-  constexpr std::size_t kMaxDevices = 63, kNameSize = 64;
-  const std::size_t n = std::min<std::size_t>(count, kMaxDevices);
-  std::vector<std::array<char, kNameSize>> names(n);
-  std::vector<char*> list(n + 1, nullptr);
-  for (std::size_t i = 0; i < n; ++i) {
-    names[i].fill('\0');
-    list[i] = names[i].data();
-  }
-  FtDword listed = static_cast<FtDword>(n);
-  if (api.listDevices(list.data(), &listed, kFtListAll | kFtOpenByDescription) != kFtOk)
-    return false;
-  for (std::size_t i = 0; i < std::min<std::size_t>(listed, n); ++i) {
-    names[i].back() = '\0';
-    const std::string_view name(names[i].data());
+  // The usual test, `IsDeviceAttached`, closes the device first; that would
+  // lose what the loader is about to send, so the listing is taken with the
+  // link open. An open device may be listed without its description: only a
+  // bus with no device, or with other devices by name only, means the
+  // instrument has gone. Anything unclear (a failed listing) keeps the wait
+  // going.
+  const auto names = link_.ListDescriptions();
+  if (!names) return false;
+  for (const std::string& name : *names)
     if (name.empty() || name == kDeviceDescription) return false;
-  }
   return true;
 }
 
