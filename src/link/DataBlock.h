@@ -62,8 +62,9 @@ bool DecodeDataBlock(int32_t model, capture::CaptureInfo& info, bool autoSave, c
 bool TextChecksumOk(const uint8_t* frame, std::size_t n);
 bool FrameChecksumOk(const uint8_t* frame, std::size_t n);
 
-// Whether the decoder's record stores may use AVX2 where the processor has it
-// (on by default); off, they use the SSE2 loops every x86-64 processor has.
+// Whether the decoder may use AVX2 for its record stores and checksums where
+// the processor has it (on by default); off, it uses the SSE2 loops every
+// x86-64 processor has.
 void AllowAvx2Stores(bool allow);
 // Whether MODBUS blocks may be decoded with AVX-512 where the processor has
 // it (on by default); off, they use AVX2 (when allowed).

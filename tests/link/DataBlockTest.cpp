@@ -255,24 +255,28 @@ TEST_F(DataBlockTest, PeriodicSaveAsksForEachFullChunkOnlyWhileMeasuring) {
 }
 
 // The checksum tests against a byte-by-byte sum, over every length around the
-// sizes the summing loop steps by.
+// sizes the summing loops step by (16 to 128 bytes), with and without AVX2.
 TEST(ChecksumTest, MatchesAPlainSumForEveryLengthAndCatchesAnyChangedByte) {
   std::mt19937 random(7);
-  for (std::size_t body = 1; body <= 80; ++body) {
-    std::string text(body, '\0'), framed(body, '\0');
-    for (auto* s : {&text, &framed})
-      for (char& c : *s) c = static_cast<char>(random());
-    sim::AppendTextChecksum(text);
-    sim::AppendFrameChecksum(framed);
-    EXPECT_TRUE(TextChecksumOk(Bytes(text), text.size())) << body;
-    EXPECT_TRUE(FrameChecksumOk(Bytes(framed), framed.size())) << body;
-    // A byte with its lowest bit flipped moves the sum by one: both tests fail.
-    const std::size_t at = random() % body;
-    text[at] = static_cast<char>(static_cast<uint8_t>(text[at]) ^ 1);
-    framed[at] = static_cast<char>(static_cast<uint8_t>(framed[at]) ^ 1);
-    EXPECT_FALSE(TextChecksumOk(Bytes(text), text.size())) << body;
-    EXPECT_FALSE(FrameChecksumOk(Bytes(framed), framed.size())) << body;
+  for (const bool avx2 : {true, false}) {
+    AllowAvx2Stores(avx2);
+    for (std::size_t body = 1; body <= 300; ++body) {
+      std::string text(body, '\0'), framed(body, '\0');
+      for (auto* s : {&text, &framed})
+        for (char& c : *s) c = static_cast<char>(random());
+      sim::AppendTextChecksum(text);
+      sim::AppendFrameChecksum(framed);
+      EXPECT_TRUE(TextChecksumOk(Bytes(text), text.size())) << body;
+      EXPECT_TRUE(FrameChecksumOk(Bytes(framed), framed.size())) << body;
+      // A byte with its lowest bit flipped moves the sum by one: both tests fail.
+      const std::size_t at = random() % body;
+      text[at] = static_cast<char>(static_cast<uint8_t>(text[at]) ^ 1);
+      framed[at] = static_cast<char>(static_cast<uint8_t>(framed[at]) ^ 1);
+      EXPECT_FALSE(TextChecksumOk(Bytes(text), text.size())) << body;
+      EXPECT_FALSE(FrameChecksumOk(Bytes(framed), framed.size())) << body;
+    }
   }
+  AllowAvx2Stores(true);
   // All 0xFF bytes: the sum needs more than 16 bits and still matches.
   std::string big(300000 - 2, '\xFF');
   sim::AppendFrameChecksum(big);
