@@ -569,6 +569,11 @@ struct HistoryScan {
 // The records a group loop may write past the block's last record.
 constexpr std::size_t kGroupSlack = 16;
 
+// How far ahead of its stores a group loop asks for the ring's lines. Measured
+// on a full MODBUS block: a twentieth to a sixth off the decode time, most
+// while the machine is slow.
+constexpr std::size_t kPrefetchBytes = 4096;
+
 // The group loops work a chunk of items at a time: first every group's
 // records are stored and its mark items noted, then the chunk's marks are
 // applied, in order, while its records are still in the first-level cache.
@@ -582,7 +587,7 @@ constexpr std::size_t kChunkItems = 1024;  // a multiple of sixteen
 // them are the ring's records read.
 struct GroupWindows {
   uint64_t window[2];
-  int32_t end;  // the chunk's records up to the group's last
+  int64_t end;  // the chunk's records up to the group's last
 };
 
 struct GroupMarker {
@@ -638,32 +643,36 @@ struct GroupMarker {
 
   template <bool kRemember>
   __attribute__((target("popcnt,bmi,bmi2"), always_inline)) inline void MarkEvents(int shift) {
-    for (uint32_t k = 0; k < count; ++k) {
-      const uint32_t e = events[k];
-      if ((e & 0xEE) != 0) continue;  // a mark item naming no direction
-      const uint32_t dir = (e >> 4) & 1;
-      const uint64_t mark = uint64_t{kModbusGoodFrame | (e & 1)} << 25;
-      // The chunk's records before the mark item: its place less the marks
-      // before it. The window of its group loses the group's records after
-      // the mark (fewer than a group), leaving the direction's records
-      // before it.
-      const auto before = static_cast<int32_t>((e >> 8) - k);
-      const GroupWindows& group = groups[(e >> 8) >> shift];
-      uint64_t w = group.window[dir] >> (group.end - before);
-      w &= w - skipNewest;
-      const auto newest = static_cast<int32_t>(_tzcnt_u64(w));
-      const auto second = static_cast<int32_t>(_tzcnt_u64(_blsr_u64(w)));
-      const int32_t at = first + before;
-      if (second == 64) [[unlikely]] {  // too few of them in the window
-        MarkFromScan(static_cast<int>(dir), static_cast<uint32_t>(mark >> 25), at);
-        continue;
-      }
-      const int32_t older = at - 1 - second, newer = at - 1 - newest;
-      MarkBits(ring + older, mark);
-      MarkBits(ring + newer, mark);
-      if constexpr (kRemember)
-        RememberMark(marks.dir[dir], static_cast<uint32_t>(mark >> 25), older, newer);
+    for (uint32_t k = 0; k < count; ++k) Mark<kRemember>(k, shift);
+  }
+
+  // Mark item `k` of the chunk.
+  template <bool kRemember>
+  __attribute__((target("popcnt,bmi,bmi2"), always_inline)) inline void Mark(uint32_t k,
+                                                                             int shift) {
+    const uint32_t e = events[k];
+    if ((e & 0xEE) != 0) return;  // a mark item naming no direction
+    const uint32_t dir = (e >> 4) & 1;
+    const uint64_t mark = uint64_t{kModbusGoodFrame | (e & 1)} << 25;
+    // The chunk's records before the mark item: its place less the marks
+    // before it. The window of its group loses the group's records after the
+    // mark (fewer than a group), leaving the direction's records before it.
+    const auto before = static_cast<int32_t>((e >> 8) - k);
+    const GroupWindows& group = groups[(e >> 8) >> shift];
+    uint64_t w = group.window[dir] >> (group.end - before);
+    w &= w - skipNewest;
+    const auto newest = static_cast<int32_t>(_tzcnt_u64(w));
+    const auto second = static_cast<int32_t>(_tzcnt_u64(_blsr_u64(w)));
+    const int32_t at = first + before;
+    if (second == 64) [[unlikely]] {  // too few of them in the window
+      MarkFromScan(static_cast<int>(dir), static_cast<uint32_t>(mark >> 25), at);
+      return;
     }
+    const int32_t older = at - 1 - second, newer = at - 1 - newest;
+    MarkBits(ring + older, mark);
+    MarkBits(ring + newer, mark);
+    if constexpr (kRemember)
+      RememberMark(marks.dir[dir], static_cast<uint32_t>(mark >> 25), older, newer);
   }
 
   // A mark whose records the window does not hold: the ring's records and the
@@ -737,6 +746,8 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
       _mm256_storeu_si256(dst + 1,
                           _mm256_or_si256(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(codes, 1)),
                                           _mm256_add_epi64(addr, fourAddresses)));
+      // The ring's lines a few groups on (see `kPrefetchBytes`).
+      __builtin_prefetch(reinterpret_cast<const char*>(dst) + kPrefetchBytes, 1);
       // The mark items, moved together, into the list.
       const __m256i events =
           _mm256_or_si256(places, _mm256_and_si256(_mm256_srli_epi32(items, 8), secondByte));
@@ -762,6 +773,82 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
   return groupsEnd;
 }
 
+// The records a chunk's marks name, found eight marks at a time with
+// AVX-512 (and its population count); then the records are marked, one mark
+// after another. A mark item naming no direction or too few records in its
+// window, and every mark while a frame is to be remembered, go through the
+// marker's own rule, in their turn.
+struct ChunkTargets {
+  alignas(64) std::array<int32_t, kChunkItems> older, newer;
+  alignas(64) std::array<uint64_t, kChunkItems> bits;  // the mark, in place
+  std::array<uint8_t, kChunkItems / 8> slow;           // per eight marks, by lane
+};
+
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((
+    target("avx512f,avx512bw,avx512vl,avx512dq,avx512vpopcntdq,avx2,popcnt,bmi,bmi2"))) void
+MarkChunk512(GroupMarker& m, ChunkTargets& t) {
+  if (m.marks.dir[0].state == 0 || m.marks.dir[1].state == 0) {
+    m.MarkChunk(4);
+    return;
+  }
+  const __m512i lanes = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m512i one = _mm512_set1_epi64(1), two = _mm512_set1_epi64(2);
+  const __m512i skip = _mm512_set1_epi64(static_cast<int64_t>(m.skipNewest));
+  const __m512i named = _mm512_set1_epi64(0xEE), all = _mm512_set1_epi64(64);
+  const __m512i good = _mm512_set1_epi64(kModbusGoodFrame);
+  const __m512i last = _mm512_set1_epi64(m.first - 1);
+  // The group windows as words: each group's two windows and its end.
+  static_assert(sizeof(GroupWindows) == 3 * sizeof(uint64_t));
+  const auto* words = reinterpret_cast<const long long*>(m.groups.data());
+  const uint32_t batched = m.count & ~7u;
+  for (uint32_t k = 0; k < batched; k += 8) {
+    const __m512i e = _mm512_cvtepu32_epi64(
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(m.events.data() + k)));
+    const __m512i place = _mm512_srli_epi64(e, 8);
+    const __m512i before = _mm512_sub_epi64(place, _mm512_add_epi64(lanes, _mm512_set1_epi64(k)));
+    const __m512i group = _mm512_srli_epi64(place, 4);
+    const __m512i row = _mm512_add_epi64(group, _mm512_slli_epi64(group, 1));
+    const __m512i dir = _mm512_and_si512(_mm512_srli_epi64(e, 4), one);
+    const __m512i window = _mm512_i64gather_epi64(_mm512_add_epi64(row, dir), words, 8);
+    const __m512i end = _mm512_i64gather_epi64(_mm512_add_epi64(row, two), words, 8);
+    // As the marker's rule: the window without the group's records after the
+    // mark, h0 dropped for RTU, the two lowest bits' places (64 when absent).
+    __m512i w = _mm512_srlv_epi64(window, _mm512_sub_epi64(end, before));
+    w = _mm512_and_si512(w, _mm512_sub_epi64(w, skip));
+    const __m512i newest = _mm512_popcnt_epi64(_mm512_andnot_si512(w, _mm512_sub_epi64(w, one)));
+    const __m512i rest = _mm512_and_si512(w, _mm512_sub_epi64(w, one));
+    const __m512i second =
+        _mm512_popcnt_epi64(_mm512_andnot_si512(rest, _mm512_sub_epi64(rest, one)));
+    const __m512i previous = _mm512_add_epi64(before, last);  // the record before the mark
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t.older.data() + k),
+                       _mm512_cvtepi64_epi32(_mm512_sub_epi64(previous, second)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t.newer.data() + k),
+                       _mm512_cvtepi64_epi32(_mm512_sub_epi64(previous, newest)));
+    _mm512_store_si512(t.bits.data() + k,
+                       _mm512_slli_epi64(_mm512_or_si512(good, _mm512_and_si512(e, one)), 25));
+    t.slow[k / 8] = static_cast<uint8_t>(_cvtmask8_u32(
+        _kor_mask8(_mm512_cmpeq_epi64_mask(second, all), _mm512_test_epi64_mask(e, named))));
+  }
+  for (uint32_t k = 0; k < batched; k += 8) {
+    const uint32_t slow = t.slow[k / 8];
+    for (uint32_t j = k; j < k + 8; ++j) {
+      if (slow != 0 && (slow >> (j - k) & 1) != 0) {
+        m.Mark<false>(j, 4);
+        continue;
+      }
+      MarkBits(m.ring + t.older[j], t.bits[j]);
+      MarkBits(m.ring + t.newer[j], t.bits[j]);
+    }
+  }
+  for (uint32_t k = batched; k < m.count; ++k) m.Mark<false>(k, 4);
+}
+#pragma GCC diagnostic pop
+
 // The same sixteen items at a time with AVX-512: the processor moves the
 // items that are not marks, and the mark items, together itself and gives
 // the masks directly.
@@ -771,10 +858,12 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,popcnt,bmi,bmi2"))) std::size_t
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,popcnt,bmi,bmi2,prfchw")))
+std::size_t
 AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t& address,
                       BlockDecoder& d) {
   GroupMarker marker(info, d.marks);
+  ChunkTargets targets;
   CaptureRecord* ring = marker.ring;
   int32_t next = info.last + 1;
   const __m512i nibble = _mm512_set1_epi32(0xF0), nine = _mm512_set1_epi32(0x90);
@@ -816,6 +905,10 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
       _mm512_storeu_si512(
           dst + 64, _mm512_or_si512(_mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(codes, 1)),
                                     _mm512_add_epi64(addr, eightAddresses)));
+      // The ring's lines a few groups on are asked for now: a store to a
+      // line that is not cached waits for the line to be read first.
+      __builtin_prefetch(dst + kPrefetchBytes, 1);
+      __builtin_prefetch(dst + kPrefetchBytes + 64, 1);
       // The mark items, moved together, into the list.
       const __m512i events =
           _mm512_or_si512(places, _mm512_and_si512(_mm512_srli_epi32(items, 8), secondByte));
@@ -824,7 +917,7 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
       places = _mm512_add_epi32(places, sixteenPlaces);
       marker.Group(g, 16, n, sdBits, rdBits, next, address);
     }
-    marker.MarkChunk(4);
+    MarkChunk512(marker, targets);
   }
   marker.Finish(info, next);
   return groupsEnd;
