@@ -596,7 +596,6 @@ struct GroupMarker {
   bool rtu;
   uint64_t skipNewest;  // 1 when h0 is left alone (RTU)
   HistoryScan scans[2];
-  uint64_t windows[2] = {0, 0};
   // A chunk's mark items, in order: the item's place in the chunk above its
   // second byte, and the group windows.
   alignas(64) std::array<uint32_t, kChunkItems + 16> events;
@@ -612,24 +611,42 @@ struct GroupMarker {
         scans{{info.last + 1, {m.dir[0].history, m.dir[0].known}},
               {info.last + 1, {m.dir[1].history, m.dir[1].known}}} {}
 
-  // A chunk whose records start at ring index `next`.
-  void StartChunk(int32_t next) {
-    first = next;
-    count = 0;
+  // What a group loop carries from group to group. The loop keeps it in a
+  // local of its own, in registers: the marker's fields would be read back
+  // from memory after each of the loop's stores, which may write anywhere as
+  // far as the compiler knows.
+  struct Cursor {
+    int32_t next;      // the ring index of the next record
+    uint32_t address;  // the next record's address
+    int32_t first = 0;
+    uint32_t count = 0;  // the chunk's mark items so far
+    uint64_t windows[2] = {0, 0};
+
+    // A chunk whose records start at `next`.
+    void StartChunk() {
+      first = next;
+      count = 0;
+    }
+  };
+
+  // Group `g` of the chunk, `width` items, has stored its `n` records at
+  // `at.next` on, numbered from `at.address`, and listed its marks; `sdBits`
+  // and `rdBits` name its SD and RD data records (the group's last record at
+  // bit 0).
+  inline void Group(Cursor& at, std::size_t g, uint32_t width, uint32_t n, uint64_t sdBits,
+                    uint64_t rdBits) {
+    at.count += width - n;
+    at.next += static_cast<int32_t>(n);
+    at.address += n;
+    at.windows[0] = at.windows[0] << n | sdBits;
+    at.windows[1] = at.windows[1] << n | rdBits;
+    groups[g] = {{at.windows[0], at.windows[1]}, at.next - at.first};
   }
 
-  // Group `g` of the chunk, `width` items, has stored its `n` records from
-  // `next` on, numbered from `address`, and listed its marks; `sdBits` and
-  // `rdBits` name its SD and RD data records (the group's last record at
-  // bit 0).
-  inline void Group(std::size_t g, uint32_t width, uint32_t n, uint64_t sdBits, uint64_t rdBits,
-                    int32_t& next, uint32_t& address) {
-    count += width - n;
-    next += static_cast<int32_t>(n);
-    address += n;
-    windows[0] = windows[0] << n | sdBits;
-    windows[1] = windows[1] << n | rdBits;
-    groups[g] = {{windows[0], windows[1]}, next - first};
+  // The chunk's marks are to be applied.
+  void EndChunk(const Cursor& at) {
+    first = at.first;
+    count = at.count;
   }
 
   // Applies the chunk's mark items; its groups are `1 << shift` items wide.
@@ -712,7 +729,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
     CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t& address, BlockDecoder& d) {
   GroupMarker marker(info, d.marks);
   CaptureRecord* ring = marker.ring;
-  int32_t next = info.last + 1;
+  GroupMarker::Cursor at{info.last + 1, address};
   const __m256i nibble = _mm256_set1_epi32(0xF0), nine = _mm256_set1_epi32(0x90);
   const __m256i sdKind = _mm256_set1_epi32(0x10), rdKind = _mm256_set1_epi32(0x20);
   const __m256i secondByte = _mm256_set1_epi32(0xFF);
@@ -726,7 +743,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
   std::size_t i = 0;
   while (i < groupsEnd) {
     const std::size_t chunkEnd = std::min(groupsEnd, i + kChunkItems);
-    marker.StartChunk(next);
+    at.StartChunk();
     __m256i places = _mm256_slli_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), 8);
     for (std::size_t g = 0; i < chunkEnd; i += 8, p += 32, ++g) {
       const __m256i items = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -739,8 +756,8 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
       // Records: the byte-swapped code in the low half, the address above.
       const __m256i codes = _mm256_shuffle_epi8(data, swap);
       const __m256i addr = _mm256_add_epi64(
-          _mm256_set1_epi64x(static_cast<int64_t>(uint64_t{address} << 32)), laneAddress);
-      auto* dst = reinterpret_cast<__m256i*>(ring + next);
+          _mm256_set1_epi64x(static_cast<int64_t>(uint64_t{at.address} << 32)), laneAddress);
+      auto* dst = reinterpret_cast<__m256i*>(ring + at.next);
       _mm256_storeu_si256(
           dst, _mm256_or_si256(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(codes)), addr));
       _mm256_storeu_si256(dst + 1,
@@ -752,7 +769,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
       const __m256i events =
           _mm256_or_si256(places, _mm256_and_si256(_mm256_srli_epi32(items, 8), secondByte));
       _mm256_storeu_si256(
-          reinterpret_cast<__m256i*>(marker.events.data() + marker.count),
+          reinterpret_cast<__m256i*>(marker.events.data() + at.count),
           _mm256_permutevar8x32_epi32(events, _mm256_load_si256(reinterpret_cast<const __m256i*>(
                                                   kCompact.lanes[~markMask & 0xFF].data()))));
       places = _mm256_add_epi32(places, eightPlaces);
@@ -765,11 +782,13 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
       const uint64_t rdBits = uint64_t{kCompact.reversed[static_cast<uint32_t>(_mm256_movemask_ps(
                                   _mm256_castsi256_ps(_mm256_cmpeq_epi32(kinds, rdKind))))]} >>
                               (8 - n);
-      marker.Group(g, 8, n, sdBits, rdBits, next, address);
+      marker.Group(at, g, 8, n, sdBits, rdBits);
     }
+    marker.EndChunk(at);
     marker.MarkChunk(3);
   }
-  marker.Finish(info, next);
+  address = at.address;
+  marker.Finish(info, at.next);
   return groupsEnd;
 }
 
@@ -834,6 +853,7 @@ MarkChunk512(GroupMarker& m, ChunkTargets& t) {
     t.slow[k / 8] = static_cast<uint8_t>(_cvtmask8_u32(
         _kor_mask8(_mm512_cmpeq_epi64_mask(second, all), _mm512_test_epi64_mask(e, named))));
   }
+  CaptureRecord* const ring = m.ring;
   for (uint32_t k = 0; k < batched; k += 8) {
     const uint32_t slow = t.slow[k / 8];
     for (uint32_t j = k; j < k + 8; ++j) {
@@ -841,8 +861,8 @@ MarkChunk512(GroupMarker& m, ChunkTargets& t) {
         m.Mark<false>(j, 4);
         continue;
       }
-      MarkBits(m.ring + t.older[j], t.bits[j]);
-      MarkBits(m.ring + t.newer[j], t.bits[j]);
+      MarkBits(ring + t.older[j], t.bits[j]);
+      MarkBits(ring + t.newer[j], t.bits[j]);
     }
   }
   for (uint32_t k = batched; k < m.count; ++k) m.Mark<false>(k, 4);
@@ -865,7 +885,7 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
   GroupMarker marker(info, d.marks);
   ChunkTargets targets;
   CaptureRecord* ring = marker.ring;
-  int32_t next = info.last + 1;
+  GroupMarker::Cursor at{info.last + 1, address};
   const __m512i nibble = _mm512_set1_epi32(0xF0), nine = _mm512_set1_epi32(0x90);
   const __m512i sdKind = _mm512_set1_epi32(0x10), rdKind = _mm512_set1_epi32(0x20);
   const __m512i secondByte = _mm512_set1_epi32(0xFF);
@@ -879,7 +899,7 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
   std::size_t i = 0;
   while (i < groupsEnd) {
     const std::size_t chunkEnd = std::min(groupsEnd, i + kChunkItems);
-    marker.StartChunk(next);
+    at.StartChunk();
     __m512i places = _mm512_slli_epi32(
         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), 8);
     for (std::size_t g = 0; i < chunkEnd; i += 16, p += 64, ++g) {
@@ -898,8 +918,8 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
       // Records: the byte-swapped code in the low half, the address above.
       const __m512i codes = _mm512_shuffle_epi8(data, swap);
       const __m512i addr = _mm512_add_epi64(
-          _mm512_set1_epi64(static_cast<int64_t>(uint64_t{address} << 32)), laneAddress);
-      auto* dst = reinterpret_cast<unsigned char*>(ring + next);
+          _mm512_set1_epi64(static_cast<int64_t>(uint64_t{at.address} << 32)), laneAddress);
+      auto* dst = reinterpret_cast<unsigned char*>(ring + at.next);
       _mm512_storeu_si512(
           dst, _mm512_or_si512(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(codes)), addr));
       _mm512_storeu_si512(
@@ -912,14 +932,16 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
       // The mark items, moved together, into the list.
       const __m512i events =
           _mm512_or_si512(places, _mm512_and_si512(_mm512_srli_epi32(items, 8), secondByte));
-      _mm512_storeu_si512(marker.events.data() + marker.count,
+      _mm512_storeu_si512(marker.events.data() + at.count,
                           _mm512_maskz_compress_epi32(markK, events));
       places = _mm512_add_epi32(places, sixteenPlaces);
-      marker.Group(g, 16, n, sdBits, rdBits, next, address);
+      marker.Group(at, g, 16, n, sdBits, rdBits);
     }
+    marker.EndChunk(at);
     MarkChunk512(marker, targets);
   }
-  marker.Finish(info, next);
+  address = at.address;
+  marker.Finish(info, at.next);
   return groupsEnd;
 }
 #pragma GCC diagnostic pop
