@@ -587,8 +587,13 @@ constexpr std::size_t kChunkItems = 1024;  // a multiple of sixteen
 // them are the ring's records read.
 struct GroupWindows {
   uint64_t window[2];
-  int64_t end;  // the chunk's records up to the group's last
 };
+
+// A mark item in a chunk's list: its second byte, its place among the
+// chunk's items and the chunk's records up to the last of its group.
+constexpr int kEventPlace = 8, kEventEnd = 18;
+constexpr uint32_t kEventPlaces = 0x3FF;  // ten bits: a chunk's 1,024 items
+static_assert(kChunkItems <= kEventPlaces + 1);
 
 struct GroupMarker {
   CaptureRecord* ring;
@@ -596,8 +601,7 @@ struct GroupMarker {
   bool rtu;
   uint64_t skipNewest;  // 1 when h0 is left alone (RTU)
   HistoryScan scans[2];
-  // A chunk's mark items, in order: the item's place in the chunk above its
-  // second byte, and the group windows.
+  // A chunk's mark items, in order, and the group windows.
   alignas(64) std::array<uint32_t, kChunkItems + 16> events;
   uint32_t count = 0;  // of `events`
   std::array<GroupWindows, kChunkItems / 8> groups;
@@ -640,7 +644,7 @@ struct GroupMarker {
     at.address += n;
     at.windows[0] = at.windows[0] << n | sdBits;
     at.windows[1] = at.windows[1] << n | rdBits;
-    groups[g] = {{at.windows[0], at.windows[1]}, at.next - at.first};
+    groups[g] = {{at.windows[0], at.windows[1]}};
   }
 
   // The chunk's marks are to be applied.
@@ -674,9 +678,9 @@ struct GroupMarker {
     // The chunk's records before the mark item: its place less the marks
     // before it. The window of its group loses the group's records after the
     // mark (fewer than a group), leaving the direction's records before it.
-    const auto before = static_cast<int32_t>((e >> 8) - k);
-    const GroupWindows& group = groups[(e >> 8) >> shift];
-    uint64_t w = group.window[dir] >> (group.end - before);
+    const uint32_t place = e >> kEventPlace & kEventPlaces;
+    const auto before = static_cast<int32_t>(place - k);
+    uint64_t w = groups[place >> shift].window[dir] >> ((e >> kEventEnd) - before);
     w &= w - skipNewest;
     const auto newest = static_cast<int32_t>(_tzcnt_u64(w));
     const auto second = static_cast<int32_t>(_tzcnt_u64(_blsr_u64(w)));
@@ -738,13 +742,13 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
   const __m256i laneAddress =
       _mm256_setr_epi64x(0, int64_t{1} << 32, int64_t{2} << 32, int64_t{3} << 32);
   const __m256i fourAddresses = _mm256_set1_epi64x(int64_t{4} << 32);
-  const __m256i eightPlaces = _mm256_set1_epi32(8 << 8);
+  const __m256i eightPlaces = _mm256_set1_epi32(8 << kEventPlace);
   const std::size_t groupsEnd = count & ~std::size_t{7};
   std::size_t i = 0;
   while (i < groupsEnd) {
     const std::size_t chunkEnd = std::min(groupsEnd, i + kChunkItems);
     at.StartChunk();
-    __m256i places = _mm256_slli_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), 8);
+    __m256i places = _mm256_slli_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), kEventPlace);
     for (std::size_t g = 0; i < chunkEnd; i += 8, p += 32, ++g) {
       const __m256i items = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
       const auto markMask = static_cast<uint32_t>(_mm256_movemask_ps(
@@ -766,8 +770,10 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
       // The ring's lines a few groups on (see `kPrefetchBytes`).
       __builtin_prefetch(reinterpret_cast<const char*>(dst) + kPrefetchBytes, 1);
       // The mark items, moved together, into the list.
-      const __m256i events =
-          _mm256_or_si256(places, _mm256_and_si256(_mm256_srli_epi32(items, 8), secondByte));
+      const __m256i events = _mm256_or_si256(
+          _mm256_or_si256(places, _mm256_set1_epi32((at.next - at.first + static_cast<int32_t>(n))
+                                                    << kEventEnd)),
+          _mm256_and_si256(_mm256_srli_epi32(items, 8), secondByte));
       _mm256_storeu_si256(
           reinterpret_cast<__m256i*>(marker.events.data() + at.count),
           _mm256_permutevar8x32_epi32(events, _mm256_load_si256(reinterpret_cast<const __m256i*>(
@@ -816,25 +822,26 @@ MarkChunk512(GroupMarker& m, ChunkTargets& t) {
     return;
   }
   const __m512i lanes = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m512i one = _mm512_set1_epi64(1), two = _mm512_set1_epi64(2);
+  const __m512i one = _mm512_set1_epi64(1);
+  const __m512i placeBits = _mm512_set1_epi64(kEventPlaces);
   const __m512i skip = _mm512_set1_epi64(static_cast<int64_t>(m.skipNewest));
   const __m512i named = _mm512_set1_epi64(0xEE), all = _mm512_set1_epi64(64);
   const __m512i good = _mm512_set1_epi64(kModbusGoodFrame);
   const __m512i last = _mm512_set1_epi64(m.first - 1);
-  // The group windows as words: each group's two windows and its end.
-  static_assert(sizeof(GroupWindows) == 3 * sizeof(uint64_t));
+  // The group windows as words, two per group.
+  static_assert(sizeof(GroupWindows) == 2 * sizeof(uint64_t));
   const auto* words = reinterpret_cast<const long long*>(m.groups.data());
   const uint32_t batched = m.count & ~7u;
   for (uint32_t k = 0; k < batched; k += 8) {
     const __m512i e = _mm512_cvtepu32_epi64(
         _mm256_load_si256(reinterpret_cast<const __m256i*>(m.events.data() + k)));
-    const __m512i place = _mm512_srli_epi64(e, 8);
+    const __m512i place = _mm512_and_si512(_mm512_srli_epi64(e, kEventPlace), placeBits);
     const __m512i before = _mm512_sub_epi64(place, _mm512_add_epi64(lanes, _mm512_set1_epi64(k)));
     const __m512i group = _mm512_srli_epi64(place, 4);
-    const __m512i row = _mm512_add_epi64(group, _mm512_slli_epi64(group, 1));
     const __m512i dir = _mm512_and_si512(_mm512_srli_epi64(e, 4), one);
-    const __m512i window = _mm512_i64gather_epi64(_mm512_add_epi64(row, dir), words, 8);
-    const __m512i end = _mm512_i64gather_epi64(_mm512_add_epi64(row, two), words, 8);
+    const __m512i window =
+        _mm512_i64gather_epi64(_mm512_add_epi64(_mm512_slli_epi64(group, 1), dir), words, 8);
+    const __m512i end = _mm512_srli_epi64(e, kEventEnd);
     // As the marker's rule: the window without the group's records after the
     // mark, h0 dropped for RTU, the two lowest bits' places (64 when absent).
     __m512i w = _mm512_srlv_epi64(window, _mm512_sub_epi64(end, before));
@@ -892,16 +899,20 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
   const __m512i swap =
       _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
   const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i laneAddress = _mm512_slli_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7), 32);
-  const __m512i eightAddresses = _mm512_set1_epi64(int64_t{8} << 32);
-  const __m512i sixteenPlaces = _mm512_set1_epi32(16 << 8);
+  const __m512i laneNumbers =
+      _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // Code k, then address k (the second source's lanes are 16 on).
+  const __m512i firstEight =
+      _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i lastEight =
+      _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  const __m512i sixteenPlaces = _mm512_set1_epi32(16 << kEventPlace);
   const std::size_t groupsEnd = count & ~std::size_t{15};
   std::size_t i = 0;
   while (i < groupsEnd) {
     const std::size_t chunkEnd = std::min(groupsEnd, i + kChunkItems);
     at.StartChunk();
-    __m512i places = _mm512_slli_epi32(
-        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), 8);
+    __m512i places = _mm512_slli_epi32(laneNumbers, kEventPlace);
     for (std::size_t g = 0; i < chunkEnd; i += 16, p += 64, ++g) {
       const __m512i items = _mm512_loadu_si512(p);
       const __mmask16 markK = _mm512_cmpeq_epi32_mask(_mm512_and_si512(items, nibble), nine);
@@ -917,21 +928,23 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
           uint64_t{_cvtmask16_u32(_mm512_cmpeq_epi32_mask(kinds, rdKind))} >> (16 - n);
       // Records: the byte-swapped code in the low half, the address above.
       const __m512i codes = _mm512_shuffle_epi8(data, swap);
-      const __m512i addr = _mm512_add_epi64(
-          _mm512_set1_epi64(static_cast<int64_t>(uint64_t{at.address} << 32)), laneAddress);
+      // Each record's two words come from the codes and the addresses by one
+      // two-source permutation per eight records.
+      const __m512i addresses =
+          _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(at.address)), laneNumbers);
       auto* dst = reinterpret_cast<unsigned char*>(ring + at.next);
-      _mm512_storeu_si512(
-          dst, _mm512_or_si512(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(codes)), addr));
-      _mm512_storeu_si512(
-          dst + 64, _mm512_or_si512(_mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(codes, 1)),
-                                    _mm512_add_epi64(addr, eightAddresses)));
+      _mm512_storeu_si512(dst, _mm512_permutex2var_epi32(codes, firstEight, addresses));
+      _mm512_storeu_si512(dst + 64, _mm512_permutex2var_epi32(codes, lastEight, addresses));
       // The ring's lines a few groups on are asked for now: a store to a
       // line that is not cached waits for the line to be read first.
       __builtin_prefetch(dst + kPrefetchBytes, 1);
       __builtin_prefetch(dst + kPrefetchBytes + 64, 1);
       // The mark items, moved together, into the list.
-      const __m512i events =
-          _mm512_or_si512(places, _mm512_and_si512(_mm512_srli_epi32(items, 8), secondByte));
+      const __m512i events = _mm512_ternarylogic_epi32(
+          _mm512_srli_epi32(items, 8), secondByte,
+          _mm512_or_si512(places, _mm512_set1_epi32((at.next - at.first + static_cast<int32_t>(n))
+                                                    << kEventEnd)),
+          0xEA);  // (a & b) | c
       _mm512_storeu_si512(marker.events.data() + at.count,
                           _mm512_maskz_compress_epi32(markK, events));
       places = _mm512_add_epi32(places, sixteenPlaces);
