@@ -861,15 +861,21 @@ MarkChunk512(GroupMarker& m, ChunkTargets& t) {
         _kor_mask8(_mm512_cmpeq_epi64_mask(second, all), _mm512_test_epi64_mask(e, named))));
   }
   CaptureRecord* const ring = m.ring;
+  auto mark = [&](uint32_t j) {
+    MarkBits(ring + t.older[j], t.bits[j]);
+    MarkBits(ring + t.newer[j], t.bits[j]);
+  };
   for (uint32_t k = 0; k < batched; k += 8) {
     const uint32_t slow = t.slow[k / 8];
+    if (slow == 0) [[likely]] {
+      for (uint32_t j = k; j < k + 8; ++j) mark(j);
+      continue;
+    }
     for (uint32_t j = k; j < k + 8; ++j) {
-      if (slow != 0 && (slow >> (j - k) & 1) != 0) {
+      if ((slow >> (j - k) & 1) != 0)
         m.Mark<false>(j, 4);
-        continue;
-      }
-      MarkBits(ring + t.older[j], t.bits[j]);
-      MarkBits(ring + t.newer[j], t.bits[j]);
+      else
+        mark(j);
     }
   }
   for (uint32_t k = batched; k < m.count; ++k) m.Mark<false>(k, 4);
