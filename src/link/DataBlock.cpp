@@ -728,10 +728,13 @@ struct GroupMarker {
 // together into the chunk's list of marks. Returns the items done (a multiple
 // of eight); the caller decodes the rest one by one. The ring must hold the
 // block and `kGroupSlack` records more without wrapping, and the address
-// counter must not wrap within the block.
+// counter must not wrap within the block. The bytes of the items done are
+// added to `itemSum` (for the block's checksum).
 __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
-    CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t& address, BlockDecoder& d) {
+    CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t& address, BlockDecoder& d,
+    uint64_t& itemSum) {
   GroupMarker marker(info, d.marks);
+  __m256i sum = _mm256_setzero_si256();
   CaptureRecord* ring = marker.ring;
   GroupMarker::Cursor at{info.last + 1, address};
   const __m256i nibble = _mm256_set1_epi32(0xF0), nine = _mm256_set1_epi32(0x90);
@@ -751,6 +754,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
     __m256i places = _mm256_slli_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), kEventPlace);
     for (std::size_t g = 0; i < chunkEnd; i += 8, p += 32, ++g) {
       const __m256i items = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      sum = _mm256_add_epi64(sum, _mm256_sad_epu8(items, _mm256_setzero_si256()));
       const auto markMask = static_cast<uint32_t>(_mm256_movemask_ps(
           _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(items, nibble), nine))));
       const __m256i data = _mm256_permutevar8x32_epi32(
@@ -795,6 +799,9 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
   }
   address = at.address;
   marker.Finish(info, at.next);
+  alignas(32) uint64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
+  itemSum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
   return groupsEnd;
 }
 
@@ -894,7 +901,8 @@ MarkChunk512(GroupMarker& m, ChunkTargets& t) {
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,popcnt,bmi,bmi2,prfchw")))
 std::size_t
 AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t& address,
-                      BlockDecoder& d) {
+                      BlockDecoder& d, uint64_t& itemSum) {
+  __m512i sum = _mm512_setzero_si512();
   GroupMarker marker(info, d.marks);
   ChunkTargets targets;
   CaptureRecord* ring = marker.ring;
@@ -921,6 +929,7 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
     __m512i places = _mm512_slli_epi32(laneNumbers, kEventPlace);
     for (std::size_t g = 0; i < chunkEnd; i += 16, p += 64, ++g) {
       const __m512i items = _mm512_loadu_si512(p);
+      sum = _mm512_add_epi64(sum, _mm512_sad_epu8(items, _mm512_setzero_si512()));
       const __mmask16 markK = _mm512_cmpeq_epi32_mask(_mm512_and_si512(items, nibble), nine);
       const uint32_t markMask = _cvtmask16_u32(markK);
       const __m512i data = _mm512_maskz_compress_epi32(_knot_mask16(markK), items);
@@ -961,6 +970,7 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
   }
   address = at.address;
   marker.Finish(info, at.next);
+  itemSum += static_cast<uint64_t>(_mm512_reduce_add_epi64(sum));
   return groupsEnd;
 }
 #pragma GCC diagnostic pop
@@ -997,36 +1007,85 @@ bool UseModbusGroups512() {
 
 #endif
 
-// MODBUS blocks: eight items at a time where the processor has AVX2 and the
-// block meets neither the ring's end nor the address counter's wrap nor a
-// periodic save; one by one otherwise, and for the last few items.
-void AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t address,
-                       uint32_t capacity, bool save, BlockDecoder& d) {
-  if (address >= capacity) address %= capacity;
+// Whether a MODBUS block of `count` items from the address counter's
+// `address` goes through the group loops: the processor has AVX2, no periodic
+// save test can fire within it, and it meets neither the ring's end (with the
+// records the loops may write past its last) nor the counter's wrap.
+bool ModbusGroupsFit(const CaptureInfo& info, std::size_t count, uint32_t address,
+                     uint32_t capacity, bool save) {
 #if defined(LMR_DECODER_AVX2)
   const int64_t next = static_cast<int64_t>(info.last) + 1;
-  if (!save && UseModbusGroups() && count >= 8 &&
-      next + static_cast<int64_t>(count + kGroupSlack) <= kCaptureCapacity &&
-      static_cast<uint64_t>(address) + count < capacity) {
+  return !save && UseModbusGroups() && count >= 8 &&
+         next + static_cast<int64_t>(count + kGroupSlack) <= kCaptureCapacity &&
+         static_cast<uint64_t>(address % capacity) + count < capacity;
+#else
+  (void)info, (void)count, (void)address, (void)capacity, (void)save;
+  return false;
+#endif
+}
+
+// MODBUS blocks: a group at a time where they fit the group loops, one by one
+// otherwise and for the last few items. Returns the items the group loops
+// did, whose bytes are added to `itemSum`.
+std::size_t AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count,
+                              uint32_t address, uint32_t capacity, bool save, BlockDecoder& d,
+                              uint64_t& itemSum) {
+  const bool groups = ModbusGroupsFit(info, count, address, capacity, save);
+  if (address >= capacity) address %= capacity;
+  std::size_t done = 0;
+#if defined(LMR_DECODER_AVX2)
+  if (groups) {
     // The records the block's groups may overwrite past its last record are
     // put back once the ring has wrapped: then they are the oldest of the
     // capture. Before, the places past the last hold nothing of it.
     const bool full = info.wrapped;
+    const int64_t next = static_cast<int64_t>(info.last) + 1;
     CaptureRecord* const after =
         capture::Ring() + next +
         static_cast<int64_t>(full ? count - CountModbusMarks(p, count) : 0);
     CaptureRecord kept[kGroupSlack];
     if (full) std::memcpy(static_cast<void*>(kept), after, sizeof kept);
-    const std::size_t done = UseModbusGroups512()
-                                 ? AppendModbusGroups512(info, p, count, address, d)
-                                 : AppendModbusGroups(info, p, count, address, d);
+    done = UseModbusGroups512() ? AppendModbusGroups512(info, p, count, address, d, itemSum)
+                                : AppendModbusGroups(info, p, count, address, d, itemSum);
     if (full) std::memcpy(static_cast<void*>(after), kept, sizeof kept);
-    p += 4 * done;
-    count -= done;
   }
+#else
+  (void)groups;
+  (void)itemSum;
 #endif
-  AppendModbusItemsOneByOne(info, p, count, address, capacity, save, d);
+  AppendModbusItemsOneByOne(info, p + 4 * done, count - done, address, capacity, save, d);
+  return done;
 }
+
+// What a MODBUS block decoded before its checksum is known may have changed
+// outside the places past the ring's last record: the ring's control fields,
+// the mark histories, and the records the histories named when it started (a
+// mark reaches a record before the block only through them).
+class ModbusUndo {
+ public:
+  ModbusUndo(const CaptureInfo& info, const ModbusMarks& marks)
+      : last_(info.last), first_(info.first), wrapped_(info.wrapped), marks_(marks) {
+    for (const auto& dir : marks.dir)
+      for (std::size_t j = 0; j < static_cast<std::size_t>(dir.known); ++j)
+        if (dir.history[j] >= 0 && dir.history[j] <= info.last)
+          named_[count_++] = {dir.history[j], capture::Ring()[dir.history[j]]};
+  }
+
+  void Restore(CaptureInfo& info, ModbusMarks& marks) const {
+    for (std::size_t k = 0; k < count_; ++k) capture::Ring()[named_[k].first] = named_[k].second;
+    info.last = last_;
+    info.first = first_;
+    info.wrapped = wrapped_;
+    marks = marks_;
+  }
+
+ private:
+  int32_t last_, first_;
+  bool wrapped_;
+  ModbusMarks marks_;
+  std::array<std::pair<int32_t, CaptureRecord>, 8> named_{};
+  std::size_t count_ = 0;
+};
 
 constexpr std::size_t kTextHeader = 14;   // "BD", 4 digits of units, 8 of address
 constexpr std::size_t kTextTrailer = 6;   // checksum and terminator
@@ -1083,18 +1142,43 @@ bool DecodeDataBlock(int32_t model, CaptureInfo& info, bool autoSave, const uint
     if (units * 2 > n - kTextHeader - kTextTrailer) return false;
     items = frame + kTextHeader;
   } else {
-    if (n < kFrameHeader + kFrameTrailer || !FrameChecksumOk(frame, n)) return false;
-    uint32_t length = LoadBe32(frame + 2);
-    if (length != n) return false;
+    if (n < kFrameHeader + kFrameTrailer || LoadBe32(frame + 2) != n) return false;
     address = LoadBe32(frame + 6);
-    units = (length - 11) / 2;
+    units = (n - 11) / 2;
     items = frame + kFrameHeader;
+    // A MODBUS block for the group loops into a ring that has not wrapped is
+    // decoded first and checked after: the loops sum the items they read
+    // anyway, which spares a pass over the block. A wrong checksum undoes it;
+    // the records it left past the ring's last are no part of the capture.
+    if (wide && info.settings.protocol == settings::kModbus && !info.wrapped &&
+        ModbusGroupsFit(info, units / 2, address, capacity, save)) {
+      const ModbusUndo undo(info, decoder.marks);
+      uint64_t sum = 0;
+      const std::size_t done =
+          AppendModbusItems(info, items, units / 2, address, capacity, save, decoder, sum);
+      // The sum runs to the checksum; the items of a block of odd length
+      // take its first byte.
+      const std::size_t summed = kFrameHeader + 4 * done, end = n - kFrameTrailer;
+      sum += SumBytes(frame, kFrameHeader);
+      if (summed <= end)
+        sum += SumBytes(frame + summed, end - summed);
+      else
+        sum -= frame[end];
+      if ((~sum & 0xFFFFu) != ((uint32_t{frame[n - 2]} << 8) | frame[n - 1])) {
+        undo.Restore(info, decoder.marks);
+        return false;
+      }
+      capture::FinishBatch(info);
+      return true;
+    }
+    if (!FrameChecksumOk(frame, n)) return false;
   }
   std::size_t count = wide ? units / 2 : units;
   if (!wide || model == settings::kModel10A || info.settings.protocol != settings::kModbus) {
     AppendItems(info, items, count, width, address, capacity, save, decoder);
   } else {
-    AppendModbusItems(info, items, count, address, capacity, save, decoder);
+    uint64_t unused = 0;
+    AppendModbusItems(info, items, count, address, capacity, save, decoder, unused);
   }
   capture::FinishBatch(info);
   return true;

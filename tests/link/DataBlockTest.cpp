@@ -225,6 +225,86 @@ TEST_F(ModbusTest, MarkBeforeTheDirectionsRecordsChangesNothing) {
   EXPECT_EQ(decoder.marks.dir[0].remembered, (std::array<int32_t, 2>{-1, -1}));
 }
 
+// A long MODBUS block whose checksum is wrong leaves the capture, the mark
+// histories and every record as they were, also where its first marks reach
+// back to the records of the block before; decoded again intact it gives what
+// it gives the first time. In a ring that has not wrapped the block is
+// decoded before its checksum is known, and undone.
+TEST_F(ModbusTest, ABlockWithAWrongChecksumChangesNothing) {
+  info.settings.modbusOptions = 1;  // RTU
+  std::vector<uint8_t> before, items;
+  for (uint8_t k = 0; k < 40; ++k) Item(before, k % 3 ? 0x10 : 0x20, k, 0, 0);
+  // Marks of both directions before either direction's first record: they
+  // name the records of the block before. Then frames of mixed records.
+  Item(items, 0x90, 0x00, 0, 0);
+  Item(items, 0x90, 0x11, 0, 0);
+  Item(items, 0x90, 0x01, 0, 0);
+  std::mt19937 random(5);
+  while (items.size() < 4 * 3000) {
+    Item(items, random() % 2 ? 0x10 : 0x20, static_cast<uint8_t>(random()), 0, 0);
+    if (random() % 6 == 0) Item(items, 0x90, static_cast<uint8_t>(random() % 2 ? 0 : 17), 0, 0);
+  }
+  const std::string good = sim::FramedDataBlock(40, items);
+  std::string bad = good;
+  bad.back() = static_cast<char>(bad.back() ^ 1);  // the checksum alone
+  struct State {
+    std::vector<capture::CaptureRecord> records;
+    int32_t last, first;
+    bool wrapped;
+    ModbusMarks marks;
+  };
+  static constexpr const char* kLevels[] = {"AVX-512 allowed", "AVX2 allowed", "SSE2"};
+  for (int run = 0; run < 6; ++run) {
+    const int level = run % 3;
+    const bool full = run >= 3;  // the ring has wrapped: checked before decoding
+    SCOPED_TRACE(std::string(kLevels[level]) + (full ? ", full ring" : ""));
+    AllowAvx512(level == 0);
+    AllowAvx2Stores(level <= 1);
+    const int32_t start = full ? 1000 : -1;
+    auto state = [&] {
+      State st{{}, info.last, info.first, info.wrapped, decoder.marks};
+      // The capture's records and, in a full ring, the oldest ones after
+      // the last (before the ring wraps, those places hold nothing of it).
+      for (int32_t i = 0; i <= info.last + (full ? 4000 : 0); ++i) st.records.push_back(Ring()[i]);
+      return st;
+    };
+    auto expectSame = [&](const State& a, const State& b) {
+      EXPECT_EQ(a.last, b.last);
+      EXPECT_EQ(a.first, b.first);
+      EXPECT_EQ(a.wrapped, b.wrapped);
+      for (int d = 0; d < 2; ++d) {
+        EXPECT_EQ(a.marks.dir[d].history, b.marks.dir[d].history);
+        EXPECT_EQ(a.marks.dir[d].known, b.marks.dir[d].known);
+        EXPECT_EQ(a.marks.dir[d].state, b.marks.dir[d].state);
+        EXPECT_EQ(a.marks.dir[d].remembered, b.marks.dir[d].remembered);
+      }
+      for (std::size_t i = 0; i < std::min(a.records.size(), b.records.size()); ++i) {
+        ASSERT_EQ(a.records[i].code, b.records[i].code) << "record " << i;
+        ASSERT_EQ(a.records[i].address, b.records[i].address) << "record " << i;
+      }
+    };
+    auto begin = [&] {
+      capture::Clear(info);
+      decoder = {};
+      for (int32_t i = 0; i < 20000; ++i) Ring()[i] = {0x7000000u + static_cast<uint32_t>(i), 0};
+      info.last = start;
+      info.wrapped = full;
+      ASSERT_TRUE(Decode(220, sim::FramedDataBlock(0, before)));
+    };
+    begin();
+    ASSERT_TRUE(Decode(220, good));
+    const State once = state();
+    begin();
+    const State ahead = state();
+    EXPECT_FALSE(Decode(220, bad));
+    expectSame(state(), ahead);
+    ASSERT_TRUE(Decode(220, good));
+    expectSame(state(), once);
+  }
+  AllowAvx512(true);
+  AllowAvx2Stores(true);
+}
+
 TEST_F(ModbusTest, TextDialectHasNoMarks) {
   std::vector<uint8_t> items;
   Item(items, 0x90, 0x00, 0, 0);
@@ -426,7 +506,7 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
        true, 64, {4 * 100, 4 * 9000}},
       // Long blocks away from both wraps, decoded eight items at a time.
       {"MODBUS RTU, long blocks", 320, true, settings::kModbus, 1, 5, 1 << 22, false, 0,
-       {4 * 8, 4 * 20000, 4 * 7, 4 * 50001 + 2, 4 * 16}},
+       {4 * 8, 4 * 20000, 4 * 7, 4 * 50001 + 2, 4 * 16, 4 * 64 - 1}},
       {"MODBUS ASCII, long blocks", 220, true, settings::kModbus, 2, -1, 1 << 22, false, 0,
        {4 * 30001, 4 * 9, 4 * 4000}},
       {"MODBUS RTU, a direction seldom seen", 120, true, settings::kModbus, 1, 100, 1 << 22,
