@@ -114,11 +114,14 @@ void DecodeAgainstMemcpy(int reps) {
     bool text, wide;
     std::size_t itemBytes;
     bool modbus = false;
+    bool fullRing = false;  // the ring has wrapped: the records past the last are kept
   } cases[] = {{"framed, 2-byte items, 300000-byte frame", false, false, 300000 - 12},
                {"framed, 4-byte items, 300000-byte frame", false, true, 300000 - 12},
                {"text, 2-byte items, largest block", true, false, 0xFFFF * 2},
                {"text, 4-byte items, largest block", true, true, 0xFFFE * 2},
-               {"framed, MODBUS 4-byte items, 300000-byte frame", false, true, 300000 - 12, true}};
+               {"framed, MODBUS 4-byte items, 300000-byte frame", false, true, 300000 - 12, true},
+               {"framed, MODBUS 4-byte items, 300000-byte frame, full ring", false, true,
+                300000 - 12, true, true}};
   capture::CaptureInfo info;
   capture::CaptureRecord* ring = capture::Ring();
   // Every page of the window exists before timing: a first-touch fault is the
@@ -136,6 +139,7 @@ void DecodeAgainstMemcpy(int reps) {
     info.wideRecords = c.wide;
     info.settings.protocol = c.modbus ? settings::kModbus : settings::kAsync;
     info.settings.modbusOptions = 1;  // RTU
+    info.wrapped = c.fullRing;
     link::BlockDecoder decoder;
     const int32_t model = c.text ? settings::kModel10A : settings::kModel12A;
     const std::size_t outBytes = 8 * count;
