@@ -654,7 +654,9 @@ struct GroupMarker {
   }
 
   // Applies the chunk's mark items; its groups are `1 << shift` items wide.
-  __attribute__((target("popcnt,bmi,bmi2"), always_inline)) inline void MarkChunk(int shift) {
+  // Kept out of the group loops' functions: inlined there, it cost the AVX2
+  // loop registers and took it from 60-65 to 115-130 us a block.
+  __attribute__((target("popcnt,bmi,bmi2"), noinline)) void MarkChunk(int shift) {
     // Only the first marked frame since the view last took it is remembered.
     if (marks.dir[0].state == 0 || marks.dir[1].state == 0)
       MarkEvents<true>(shift);
