@@ -977,18 +977,28 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
 }
 #pragma GCC diagnostic pop
 
-// The number of mark items (high nibble 9) among `count` items.
+// The number of mark items (high nibble 9) among `count` items; their bytes
+// are added to `itemSum`.
 __attribute__((target("avx2,popcnt"))) std::size_t CountModbusMarks(const uint8_t* p,
-                                                                    std::size_t count) {
+                                                                    std::size_t count,
+                                                                    uint64_t& itemSum) {
   const __m256i nibble = _mm256_set1_epi32(0xF0), nine = _mm256_set1_epi32(0x90);
+  __m256i sum = _mm256_setzero_si256();
   std::size_t marks = 0, i = 0;
   for (; i + 8 <= count; i += 8, p += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    sum = _mm256_add_epi64(sum, _mm256_sad_epu8(v, _mm256_setzero_si256()));
     const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(v, nibble), nine);
     marks += static_cast<std::size_t>(
         __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(hit)))));
   }
-  for (; i < count; ++i, p += 4) marks += (p[0] >> 4) == 9;
+  alignas(32) uint64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
+  itemSum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (; i < count; ++i, p += 4) {
+    marks += (p[0] >> 4) == 9;
+    itemSum += uint32_t{p[0]} + p[1] + p[2] + p[3];
+  }
   return marks;
 }
 
@@ -1031,7 +1041,7 @@ bool ModbusGroupsFit(const CaptureInfo& info, std::size_t count, uint32_t addres
 // did, whose bytes are added to `itemSum`.
 std::size_t AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count,
                               uint32_t address, uint32_t capacity, bool save, BlockDecoder& d,
-                              uint64_t& itemSum) {
+                              uint64_t& itemSum, std::size_t marks = SIZE_MAX) {
   const bool groups = ModbusGroupsFit(info, count, address, capacity, save);
   if (address >= capacity) address %= capacity;
   std::size_t done = 0;
@@ -1044,7 +1054,9 @@ std::size_t AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t c
     const int64_t next = static_cast<int64_t>(info.last) + 1;
     CaptureRecord* const after =
         capture::Ring() + next +
-        static_cast<int64_t>(full ? count - CountModbusMarks(p, count) : 0);
+        static_cast<int64_t>(!full               ? 0
+                             : marks != SIZE_MAX ? count - marks
+                                                 : count - CountModbusMarks(p, count, itemSum));
     CaptureRecord kept[kGroupSlack];
     if (full) std::memcpy(static_cast<void*>(kept), after, sizeof kept);
     done = UseModbusGroups512() ? AppendModbusGroups512(info, p, count, address, d, itemSum)
@@ -1126,6 +1138,23 @@ bool FrameChecksumOk(const uint8_t* frame, std::size_t n) {
   return (~sum & 0xFFFFu) == expected;
 }
 
+namespace {
+
+// A framed block's checksum test, given `itemSum`, the sum of its first
+// `summed` item bytes. The items of a block of odd length take the checksum's
+// first byte, which the sum leaves out.
+bool FramedSumOk(const uint8_t* frame, std::size_t n, uint64_t itemSum, std::size_t summed) {
+  const std::size_t from = kFrameHeader + summed, end = n - kFrameTrailer;
+  uint64_t sum = itemSum + SumBytes(frame, kFrameHeader);
+  if (from <= end)
+    sum += SumBytes(frame + from, end - from);
+  else
+    sum -= frame[end];
+  return (~sum & 0xFFFFu) == ((uint32_t{frame[n - 2]} << 8) | frame[n - 1]);
+}
+
+}  // namespace
+
 bool DecodeDataBlock(int32_t model, CaptureInfo& info, bool autoSave, const uint8_t* frame,
                      std::size_t n, BlockDecoder& decoder) {
   const bool wide = info.wideRecords;
@@ -1148,31 +1177,37 @@ bool DecodeDataBlock(int32_t model, CaptureInfo& info, bool autoSave, const uint
     address = LoadBe32(frame + 6);
     units = (n - 11) / 2;
     items = frame + kFrameHeader;
+    const bool groups = wide && info.settings.protocol == settings::kModbus &&
+                        ModbusGroupsFit(info, units / 2, address, capacity, save);
     // A MODBUS block for the group loops into a ring that has not wrapped is
     // decoded first and checked after: the loops sum the items they read
     // anyway, which spares a pass over the block. A wrong checksum undoes it;
     // the records it left past the ring's last are no part of the capture.
-    if (wide && info.settings.protocol == settings::kModbus && !info.wrapped &&
-        ModbusGroupsFit(info, units / 2, address, capacity, save)) {
+    if (groups && !info.wrapped) {
       const ModbusUndo undo(info, decoder.marks);
       uint64_t sum = 0;
       const std::size_t done =
           AppendModbusItems(info, items, units / 2, address, capacity, save, decoder, sum);
-      // The sum runs to the checksum; the items of a block of odd length
-      // take its first byte.
-      const std::size_t summed = kFrameHeader + 4 * done, end = n - kFrameTrailer;
-      sum += SumBytes(frame, kFrameHeader);
-      if (summed <= end)
-        sum += SumBytes(frame + summed, end - summed);
-      else
-        sum -= frame[end];
-      if ((~sum & 0xFFFFu) != ((uint32_t{frame[n - 2]} << 8) | frame[n - 1])) {
+      if (!FramedSumOk(frame, n, sum, 4 * done)) {
         undo.Restore(info, decoder.marks);
         return false;
       }
       capture::FinishBatch(info);
       return true;
     }
+#if defined(LMR_DECODER_AVX2)
+    // Into a full ring the block is checked first, and the pass that sums it
+    // also counts its marks, which the group loops need to keep the oldest
+    // records past the block's last.
+    if (groups) {
+      uint64_t sum = 0, unused = 0;
+      const std::size_t marks = CountModbusMarks(items, units / 2, sum);
+      if (!FramedSumOk(frame, n, sum, 4 * (units / 2))) return false;
+      AppendModbusItems(info, items, units / 2, address, capacity, save, decoder, unused, marks);
+      capture::FinishBatch(info);
+      return true;
+    }
+#endif
     if (!FrameChecksumOk(frame, n)) return false;
   }
   std::size_t count = wide ? units / 2 : units;

@@ -518,7 +518,7 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
       // The first block crosses the ring's end; the long ones after it are
       // written into a full ring.
       {"MODBUS RTU in a full ring", 320, true, settings::kModbus, 1, kEnd - 10, 1 << 22, false,
-       0, {4 * 40, 4 * 20000, 4 * 5001}},
+       0, {4 * 40, 4 * 20000, 4 * 5001, 4 * 64 - 1}},
       {"MODBUS ASCII in a full ring, mostly marks", 120, true, settings::kModbus, 2, kEnd - 3,
        1 << 22, false, 0, {4 * 16, 4 * 9000, 4 * 31}, 2},
   };
