@@ -933,9 +933,9 @@ AppendModbusGroups512(CaptureInfo& info, const uint8_t* p, std::size_t count, ui
       const __m512i items = _mm512_loadu_si512(p);
       sum = _mm512_add_epi64(sum, _mm512_sad_epu8(items, _mm512_setzero_si512()));
       const __mmask16 markK = _mm512_cmpeq_epi32_mask(_mm512_and_si512(items, nibble), nine);
-      const uint32_t markMask = _cvtmask16_u32(markK);
-      const __m512i data = _mm512_maskz_compress_epi32(_knot_mask16(markK), items);
-      const auto n = static_cast<uint32_t>(16 - __builtin_popcount(markMask));
+      const __mmask16 dataK = _knot_mask16(markK);
+      const __m512i data = _mm512_maskz_compress_epi32(dataK, items);
+      const auto n = static_cast<uint32_t>(__builtin_popcount(_cvtmask16_u32(dataK)));
       // The records in reverse order: record k's bit is 15 - k, so after the
       // shift the group's last record is bit 0.
       const __m512i kinds = _mm512_and_si512(_mm512_permutexvar_epi32(reverse, data), nibble);
