@@ -1013,7 +1013,8 @@ std::atomic<bool> avx512Allowed{true};
 bool UseModbusGroups512() {
   static const bool present =
       __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512vpopcntdq");  // the marks' population counts
   return present && avx512Allowed.load(std::memory_order_relaxed) && UseModbusGroups();
 }
 
