@@ -983,18 +983,20 @@ __attribute__((target("avx2,popcnt"))) std::size_t CountModbusMarks(const uint8_
                                                                     std::size_t count,
                                                                     uint64_t& itemSum) {
   const __m256i nibble = _mm256_set1_epi32(0xF0), nine = _mm256_set1_epi32(0x90);
-  __m256i sum = _mm256_setzero_si256();
+  // Each lane counts its marks down from zero (a hit is all ones).
+  __m256i sum = _mm256_setzero_si256(), hits = _mm256_setzero_si256();
   std::size_t marks = 0, i = 0;
   for (; i + 8 <= count; i += 8, p += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     sum = _mm256_add_epi64(sum, _mm256_sad_epu8(v, _mm256_setzero_si256()));
-    const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(v, nibble), nine);
-    marks += static_cast<std::size_t>(
-        __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(hit)))));
+    hits = _mm256_add_epi32(hits, _mm256_cmpeq_epi32(_mm256_and_si256(v, nibble), nine));
   }
   alignas(32) uint64_t lanes[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
   itemSum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  alignas(32) int32_t counts[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(counts), hits);
+  for (const int32_t c : counts) marks += static_cast<std::size_t>(-c);
   for (; i < count; ++i, p += 4) {
     marks += (p[0] >> 4) == 9;
     itemSum += uint32_t{p[0]} + p[1] + p[2] + p[3];
