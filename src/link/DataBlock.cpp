@@ -723,6 +723,116 @@ struct GroupMarker {
   }
 };
 
+// The records a chunk's marks name, found a few marks at a time in vectors
+// (eight with AVX-512, four with AVX2); then the records are marked one mark
+// after another, in order. A mark item naming no direction or too few records
+// in its window, and every mark while a frame is to be remembered, go through
+// the marker's own rule, in their turn.
+struct ChunkTargets {
+  alignas(64) std::array<int32_t, kChunkItems> older, newer;
+  alignas(64) std::array<uint64_t, kChunkItems> bits;  // the mark, in place
+  std::array<uint8_t, kChunkItems / 4> slow;           // per `kLanes` marks, by lane
+};
+
+// Marks the records found for the chunk's first `batched` marks, found
+// `kLanes` at a time, and the chunk's other marks by the marker's rule; the
+// chunk's groups are `1 << shift` items wide.
+template <uint32_t kLanes>
+__attribute__((target("popcnt,bmi,bmi2"))) void ApplyTargets(GroupMarker& m, const ChunkTargets& t,
+                                                             uint32_t batched, int shift) {
+  CaptureRecord* const ring = m.ring;
+  auto mark = [&](uint32_t j) {
+    MarkBits(ring + t.older[j], t.bits[j]);
+    MarkBits(ring + t.newer[j], t.bits[j]);
+  };
+  for (uint32_t k = 0; k < batched; k += kLanes) {
+    const uint32_t slow = t.slow[k / kLanes];
+    if (slow == 0) [[likely]] {
+      for (uint32_t j = k; j < k + kLanes; ++j) mark(j);
+      continue;
+    }
+    for (uint32_t j = k; j < k + kLanes; ++j) {
+      if ((slow >> (j - k) & 1) != 0)
+        m.Mark<false>(j, shift);
+      else
+        mark(j);
+    }
+  }
+  for (uint32_t k = batched; k < m.count; ++k) m.Mark<false>(k, shift);
+}
+
+// The place of each 64-bit lane's lowest set bit, 64 for a lane of none. AVX2
+// counts no bits in vectors: the lowest bit alone is a power of two, whose
+// float (of whichever 32-bit half holds it) has the place in its exponent.
+__attribute__((target("avx2"), always_inline)) inline __m256i LowestBitPlaces(__m256i w) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bit = _mm256_and_si256(w, _mm256_sub_epi64(zero, w));
+  const __m256i exponent = _mm256_and_si256(
+      _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(bit)), 23), _mm256_set1_epi32(0xFF));
+  // 2^31 converts to -2^31: the sign is masked off and the exponent is right.
+  const __m256i low = _mm256_and_si256(exponent, _mm256_set1_epi64x(0xFFFFFFFF));
+  const __m256i high = _mm256_srli_epi64(exponent, 32);
+  const __m256i fromHigh = _mm256_blendv_epi8(_mm256_set1_epi64x(64),
+                                              _mm256_sub_epi64(high, _mm256_set1_epi64x(127 - 32)),
+                                              _mm256_cmpgt_epi64(high, zero));
+  return _mm256_blendv_epi8(fromHigh, _mm256_sub_epi64(low, _mm256_set1_epi64x(127)),
+                            _mm256_cmpgt_epi64(low, zero));
+}
+
+// The records of four marks at a time found with AVX2; see `ChunkTargets`.
+// Kept out of the group loop's function, as the marker's own rule.
+__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) void MarkChunkAvx2(GroupMarker& m,
+                                                                             ChunkTargets& t) {
+  if (m.marks.dir[0].state == 0 || m.marks.dir[1].state == 0) {
+    m.MarkChunk(3);
+    return;
+  }
+  const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i placeBits = _mm256_set1_epi64x(kEventPlaces);
+  const __m256i skip = _mm256_set1_epi64x(static_cast<int64_t>(m.skipNewest));
+  const __m256i named = _mm256_set1_epi64x(0xEE), all = _mm256_set1_epi64x(64);
+  const __m256i good = _mm256_set1_epi64x(kModbusGoodFrame);
+  const __m256i last = _mm256_set1_epi64x(m.first - 1);
+  const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  // The group windows as words, two per group.
+  static_assert(sizeof(GroupWindows) == 2 * sizeof(uint64_t));
+  const auto* words = reinterpret_cast<const long long*>(m.groups.data());
+  const uint32_t batched = m.count & ~3u;
+  for (uint32_t k = 0; k < batched; k += 4) {
+    const __m256i e = _mm256_cvtepu32_epi64(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(m.events.data() + k)));
+    const __m256i place = _mm256_and_si256(_mm256_srli_epi64(e, kEventPlace), placeBits);
+    const __m256i before = _mm256_sub_epi64(place, _mm256_add_epi64(lanes, _mm256_set1_epi64x(k)));
+    const __m256i group = _mm256_srli_epi64(place, 3);
+    const __m256i dir = _mm256_and_si256(_mm256_srli_epi64(e, 4), one);
+    const __m256i window =
+        _mm256_i64gather_epi64(words, _mm256_add_epi64(_mm256_slli_epi64(group, 1), dir), 8);
+    const __m256i end = _mm256_srli_epi64(e, kEventEnd);
+    // As the marker's rule: the window without the group's records after the
+    // mark, h0 dropped for RTU, the two lowest bits' places (64 when absent).
+    __m256i w = _mm256_srlv_epi64(window, _mm256_sub_epi64(end, before));
+    w = _mm256_and_si256(w, _mm256_sub_epi64(w, skip));
+    const __m256i newest = LowestBitPlaces(w);
+    const __m256i second = LowestBitPlaces(_mm256_and_si256(w, _mm256_sub_epi64(w, one)));
+    const __m256i previous = _mm256_add_epi64(before, last);  // the record before the mark
+    _mm_store_si128(reinterpret_cast<__m128i*>(t.older.data() + k),
+                    _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                        _mm256_sub_epi64(previous, second), lowHalves)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(t.newer.data() + k),
+                    _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                        _mm256_sub_epi64(previous, newest), lowHalves)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t.bits.data() + k),
+                       _mm256_slli_epi64(_mm256_or_si256(good, _mm256_and_si256(e, one)), 25));
+    const __m256i slow = _mm256_or_si256(
+        _mm256_cmpeq_epi64(second, all),
+        _mm256_xor_si256(_mm256_cmpeq_epi64(_mm256_and_si256(e, named), _mm256_setzero_si256()),
+                         _mm256_set1_epi64x(-1)));
+    t.slow[k / 4] = static_cast<uint8_t>(_mm256_movemask_pd(_mm256_castsi256_pd(slow)));
+  }
+  ApplyTargets<4>(m, t, batched, 3);
+}
+
 // MODBUS items eight at a time: the items that are not marks are moved
 // together with one lane permutation and stored as records with two 32-byte
 // stores (a group with marks writes a few records' worth past its last
@@ -736,6 +846,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
     CaptureInfo& info, const uint8_t* p, std::size_t count, uint32_t& address, BlockDecoder& d,
     uint64_t& itemSum) {
   GroupMarker marker(info, d.marks);
+  ChunkTargets targets;
   __m256i sum = _mm256_setzero_si256();
   CaptureRecord* ring = marker.ring;
   GroupMarker::Cursor at{info.last + 1, address};
@@ -797,7 +908,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
       marker.Group(at, g, 8, n, sdBits, rdBits);
     }
     marker.EndChunk(at);
-    marker.MarkChunk(3);
+    MarkChunkAvx2(marker, targets);
   }
   address = at.address;
   marker.Finish(info, at.next);
@@ -807,17 +918,8 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
   return groupsEnd;
 }
 
-// The records a chunk's marks name, found eight marks at a time with
-// AVX-512 (and its population count); then the records are marked, one mark
-// after another. A mark item naming no direction or too few records in its
-// window, and every mark while a frame is to be remembered, go through the
-// marker's own rule, in their turn.
-struct ChunkTargets {
-  alignas(64) std::array<int32_t, kChunkItems> older, newer;
-  alignas(64) std::array<uint64_t, kChunkItems> bits;  // the mark, in place
-  std::array<uint8_t, kChunkItems / 8> slow;           // per eight marks, by lane
-};
-
+// The records of eight marks at a time found with AVX-512 (and its
+// population count); see `ChunkTargets`.
 #pragma GCC diagnostic push
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -869,25 +971,7 @@ MarkChunk512(GroupMarker& m, ChunkTargets& t) {
     t.slow[k / 8] = static_cast<uint8_t>(_cvtmask8_u32(
         _kor_mask8(_mm512_cmpeq_epi64_mask(second, all), _mm512_test_epi64_mask(e, named))));
   }
-  CaptureRecord* const ring = m.ring;
-  auto mark = [&](uint32_t j) {
-    MarkBits(ring + t.older[j], t.bits[j]);
-    MarkBits(ring + t.newer[j], t.bits[j]);
-  };
-  for (uint32_t k = 0; k < batched; k += 8) {
-    const uint32_t slow = t.slow[k / 8];
-    if (slow == 0) [[likely]] {
-      for (uint32_t j = k; j < k + 8; ++j) mark(j);
-      continue;
-    }
-    for (uint32_t j = k; j < k + 8; ++j) {
-      if ((slow >> (j - k) & 1) != 0)
-        m.Mark<false>(j, 4);
-      else
-        mark(j);
-    }
-  }
-  for (uint32_t k = batched; k < m.count; ++k) m.Mark<false>(k, 4);
+  ApplyTargets<8>(m, t, batched, 4);
 }
 #pragma GCC diagnostic pop
 
