@@ -647,6 +647,12 @@ struct GroupMarker {
     groups[g] = {{at.windows[0], at.windows[1]}};
   }
 
+  // The group windows as words, two per group, for vector gathers.
+  const long long* WindowWords() const {
+    static_assert(sizeof(GroupWindows) == 2 * sizeof(uint64_t));
+    return reinterpret_cast<const long long*>(groups.data());
+  }
+
   // The chunk's marks are to be applied.
   void EndChunk(const Cursor& at) {
     first = at.first;
@@ -795,9 +801,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) void MarkChunkAvx2(Gro
   const __m256i good = _mm256_set1_epi64x(kModbusGoodFrame);
   const __m256i last = _mm256_set1_epi64x(m.first - 1);
   const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  // The group windows as words, two per group.
-  static_assert(sizeof(GroupWindows) == 2 * sizeof(uint64_t));
-  const auto* words = reinterpret_cast<const long long*>(m.groups.data());
+  const long long* words = m.WindowWords();
   const uint32_t batched = m.count & ~3u;
   for (uint32_t k = 0; k < batched; k += 4) {
     const __m256i e = _mm256_cvtepu32_epi64(
@@ -939,9 +943,7 @@ MarkChunk512(GroupMarker& m, ChunkTargets& t) {
   const __m512i named = _mm512_set1_epi64(0xEE), all = _mm512_set1_epi64(64);
   const __m512i good = _mm512_set1_epi64(kModbusGoodFrame);
   const __m512i last = _mm512_set1_epi64(m.first - 1);
-  // The group windows as words, two per group.
-  static_assert(sizeof(GroupWindows) == 2 * sizeof(uint64_t));
-  const auto* words = reinterpret_cast<const long long*>(m.groups.data());
+  const long long* words = m.WindowWords();
   const uint32_t batched = m.count & ~7u;
   for (uint32_t k = 0; k < batched; k += 8) {
     const __m512i e = _mm512_cvtepu32_epi64(
