@@ -659,12 +659,16 @@ struct GroupMarker {
     count = at.count;
   }
 
-  // Applies the chunk's mark items; its groups are `1 << shift` items wide.
-  // Kept out of the group loops' functions: inlined there, it cost the AVX2
-  // loop registers and took it from 60-65 to 115-130 us a block.
+  // Whether a direction has no remembered frame: only the first marked frame
+  // since the view last took it is remembered, so marks then go one by one.
+  bool Remembering() const { return marks.dir[0].state == 0 || marks.dir[1].state == 0; }
+
+  // Applies the chunk's mark items one by one; its groups are `1 << shift`
+  // items wide. Kept out of line, as the vector steps that call it: inlined
+  // into a group loop's function, the marking cost that loop its registers
+  // (the AVX2 loop went from 60-65 to 115-130 us a block).
   __attribute__((target("popcnt,bmi,bmi2"), noinline)) void MarkChunk(int shift) {
-    // Only the first marked frame since the view last took it is remembered.
-    if (marks.dir[0].state == 0 || marks.dir[1].state == 0)
+    if (Remembering())
       MarkEvents<true>(shift);
     else
       MarkEvents<false>(shift);
@@ -789,7 +793,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LowestBitPlaces(__
 // Kept out of the group loop's function, as the marker's own rule.
 __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) void MarkChunkAvx2(GroupMarker& m,
                                                                              ChunkTargets& t) {
-  if (m.marks.dir[0].state == 0 || m.marks.dir[1].state == 0) {
+  if (m.Remembering()) {
     m.MarkChunk(3);
     return;
   }
@@ -932,7 +936,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) std::size_t AppendModbusGroups(
 __attribute__((
     target("avx512f,avx512bw,avx512vl,avx512dq,avx512vpopcntdq,avx2,popcnt,bmi,bmi2"))) void
 MarkChunk512(GroupMarker& m, ChunkTargets& t) {
-  if (m.marks.dir[0].state == 0 || m.marks.dir[1].state == 0) {
+  if (m.Remembering()) {
     m.MarkChunk(4);
     return;
   }
@@ -1220,14 +1224,13 @@ bool TextChecksumOk(const uint8_t* frame, std::size_t n) {
   return frame[n - 6] == kHex[(sum >> 4) & 0xF] && frame[n - 5] == kHex[sum & 0xF];
 }
 
-bool FrameChecksumOk(const uint8_t* frame, std::size_t n) {
-  if (n < kFrameTrailer + 1) return false;
-  const uint32_t sum = SumBytes(frame, n - kFrameTrailer);
-  uint32_t expected = (uint32_t{frame[n - 2]} << 8) | frame[n - 1];
-  return (~sum & 0xFFFFu) == expected;
-}
-
 namespace {
+
+// Whether `sum`, of a framed block's bytes before its checksum, matches the
+// checksum (the complement of the sum's low 16 bits, high byte first).
+bool FrameSumMatches(uint64_t sum, const uint8_t* frame, std::size_t n) {
+  return (~sum & 0xFFFFu) == ((uint32_t{frame[n - 2]} << 8) | frame[n - 1]);
+}
 
 // A framed block's checksum test, given `itemSum`, the sum of its first
 // `summed` item bytes. The items of a block of odd length take the checksum's
@@ -1239,10 +1242,15 @@ bool FramedSumOk(const uint8_t* frame, std::size_t n, uint64_t itemSum, std::siz
     sum += SumBytes(frame + from, end - from);
   else
     sum -= frame[end];
-  return (~sum & 0xFFFFu) == ((uint32_t{frame[n - 2]} << 8) | frame[n - 1]);
+  return FrameSumMatches(sum, frame, n);
 }
 
 }  // namespace
+
+bool FrameChecksumOk(const uint8_t* frame, std::size_t n) {
+  if (n < kFrameTrailer + 1) return false;
+  return FrameSumMatches(SumBytes(frame, n - kFrameTrailer), frame, n);
+}
 
 bool DecodeDataBlock(int32_t model, CaptureInfo& info, bool autoSave, const uint8_t* frame,
                      std::size_t n, BlockDecoder& decoder) {
