@@ -13,6 +13,7 @@
 #include "app/ui/CMainFrame.h"
 #include "platform/Clock.h"
 #include "settings/SettingsFile.h"
+#include "logic/ui/CLogiAnaView.h"
 #include "view/ui/CLumarestView.h"
 
 namespace lmr::ui {
@@ -27,8 +28,9 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   QCommandLineOption controlLines("control-lines", "Show the control-line charts.");
   QCommandLineOption hex("hex", "Show the cells in hexadecimal.");
   QCommandLineOption screenshot("screenshot", "Write a PNG of the window to FILE and end.", "FILE");
+  QCommandLineOption view("view", "Show the logic-analyzer view: logic or logic:markers.", "VIEW");
   for (const auto* option :
-       {&simulate, &documents, &size, &displayMode, &controlLines, &hex, &screenshot})
+       {&simulate, &documents, &size, &displayMode, &controlLines, &hex, &screenshot, &view})
     parser.addOption(*option);
   parser.addPositionalArgument("file", "A capture file (.VKD) to open.", "[file]");
   StartRequest request;
@@ -60,6 +62,15 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
       request.error = "--display-mode is continuous or frame";
       return request;
     }
+  }
+  if (parser.isSet(view)) {
+    const QString which = parser.value(view);
+    if (which != "logic" && which != "logic:markers") {
+      request.error = "--view is logic or logic:markers";
+      return request;
+    }
+    request.logicView = true;
+    request.logicMarkers = which == "logic:markers";
   }
   const QStringList files = parser.positionalArguments();
   if (files.size() > 1) {
@@ -138,6 +149,13 @@ bool CLumarestApp::InitInstance(const StartRequest& request,
   frame_->show();
   if (!request.file.isEmpty()) frame_->OpenFile(request.file);
   if (request.controlLines) frame_->Run(app::Cmd::kControlLines);
+  if (request.logicView) {
+    frame_->Run(app::Cmd::kLogicView);
+    if (request.logicMarkers) {
+      frame_->LogicView()->M2Button()->click();
+      frame_->LogicView()->M1Button()->click();
+    }
+  }
   frame_->View()->StartTimer();
   if (!request.screenshot.isEmpty()) {
     const QString target = request.screenshot;

@@ -28,6 +28,8 @@ struct StartRequest {
   bool controlLines = false;  // --control-lines: control-line display on
   bool hex = false;           // --hex: hexadecimal display on
   QString screenshot;         // --screenshot FILE: write a PNG of the window and end
+  bool logicView = false;     // --view logic: the logic-analyzer view shown
+  bool logicMarkers = false;  // --view logic:markers: with both markers placed
   QString error;              // a usage problem, shown and the program ends
 };
 StartRequest ParseCommandLine(const QStringList& arguments);

@@ -19,6 +19,7 @@
 #include "app/ui/QtPlatform.h"
 #include "app/ui/ToolIcons.h"
 #include "link/ConnectSequence.h"
+#include "logic/ui/CLogiAnaView.h"
 #include "status/ui/CDockDeviceView.h"
 #include "view/ui/CLumarestView.h"
 #include "view/ui/CVkStatusBar.h"
@@ -75,6 +76,9 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
     UpdateCommandUi();
   };
   view_->monitorTick = [this] { return monitor_ ? monitor_->MonitorTick() : 0; };
+  logicView_ = new CLogiAnaView(doc_, this);
+  logicView_->hide();
+  logicView_->measuring = [this] { return Measuring(); };
   savePrompter_ = std::make_unique<UiThreadPrompter>(prompter_);
   connect(view_, &CLumarestView::SelectionChanged, this, &CMainFrame::UpdateCommandUi);
 
@@ -159,6 +163,7 @@ app::FrameState CMainFrame::State() const {
   s.controlLineDisplay = Display().controlLineDisplay;
   s.lineDrawStyle = doc_.settings.lineDrawStyle;
   s.devicePaneVisible = devicePaneVisible_;
+  s.logicViewShown = logicShown_;
   return s;
 }
 
@@ -224,6 +229,8 @@ void CMainFrame::CreateActions() {
       Cmd::kLineStyleFilled, [this] { OnLineStyle(1); }, true);
   AddAction(
       Cmd::kDevicePane, [this] { OnDevicePane(); }, true);
+  AddAction(
+      Cmd::kLogicView, [this] { SwitchView(false); }, true);
   AddAction(Cmd::kConnect, [this] { OnConnect(); })->setIcon(ToolIcon(ToolGlyph::kConnect));
   AddAction(Cmd::kDisconnect, [this] {
     OnDisconnect();
@@ -258,6 +265,7 @@ void CMainFrame::CreateMenus() {
   display->addAction(Action(Cmd::kLineStyleFilled));
   display->addSeparator();
   display->addAction(Action(Cmd::kDevicePane));
+  display->addAction(Action(Cmd::kLogicView));
 
   QMenu* analyzer = menuBar()->addMenu("通信(&C)");
   analyzer->addAction(Action(Cmd::kConnect));
@@ -336,7 +344,25 @@ void CMainFrame::AddRecent(const QString& file) {
 
 void CMainFrame::UpdateTitle() { setWindowTitle(Q(doc_.Title()) + " - Lumarest"); }
 
+void CMainFrame::SwitchView(bool toData) {
+  const bool showLogic = !toData && !logicShown_;
+  if (showLogic == logicShown_) return;
+  QWidget* target = showLogic ? static_cast<QWidget*>(logicView_) : view_;
+  QWidget* current = takeCentralWidget();
+  current->setParent(this);
+  current->hide();
+  setCentralWidget(target);
+  target->show();
+  target->setFocus();
+  logicShown_ = showLogic;
+  if (showLogic) logicView_->Reload();
+  UpdateCommandUi();
+}
+
 void CMainFrame::AfterNewCapture() {
+  // A new capture is shown in the data view; the logic view takes its samples.
+  SwitchView(true);
+  logicView_->Reload();
   view_->OnUpdate(Hint::kRelayout);
   RefreshPanes(Connected() ? 21 : 20);
   UpdateTitle();

@@ -26,6 +26,7 @@ namespace lmr::ui {
 class CVkStatusBar;
 class CDockDeviceView;
 class CLumarestView;
+class CLogiAnaView;
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -54,6 +55,11 @@ class CMainFrame : public QMainWindow {
   void RefreshPanes(int kind);
 
   CLumarestView* View() const { return view_; }
+  CLogiAnaView* LogicView() const { return logicView_; }
+  // Shows the data view (`toData`, or when the logic-analyzer view is
+  // shown) or else the logic-analyzer view.
+  void SwitchView(bool toData);
+  bool LogicViewShown() const { return logicShown_; }
   CVkStatusBar* StatusBar() const { return statusBar_; }
   CDockDeviceView* DevicePane() const { return devicePane_; }
   QMenu* RecentMenu() const { return recentMenu_; }
@@ -110,6 +116,8 @@ class CMainFrame : public QMainWindow {
   QMenu* recentMenu_ = nullptr;
   QStringList recentFiles_;
   CLumarestView* view_ = nullptr;
+  CLogiAnaView* logicView_ = nullptr;
+  bool logicShown_ = false;
   CVkStatusBar* statusBar_ = nullptr;
   CDockDeviceView* devicePane_ = nullptr;
   bool devicePaneVisible_ = true;
