@@ -1,13 +1,17 @@
-// lumarest-cli settings show|convert|new: settings files (.vks) without a window.
+// lumarest-cli settings show|convert|new|set: settings files (.vks) without a window.
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "SettingsJson.h"
 #include "StderrPrompter.h"
+#include "settings/FieldAssign.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsPages.h"
 
 namespace lmr::cli {
 namespace {
@@ -68,6 +72,47 @@ int New(const std::string& out, int model) {
   return Save(s, out);
 }
 
+// Keeps the pages' messages; the first one is the reason a value was refused.
+class RecordingPrompter final : public platform::Prompter {
+ public:
+  platform::Answer Message(const std::string& text, const std::string&, platform::Icon,
+                           platform::Buttons) override {
+    messages.push_back(text);
+    return platform::Answer::Ok;
+  }
+  void Busy(bool) override {}
+  void Pump() override {}
+  std::vector<std::string> messages;
+};
+
+// Changes fields the way a user would on the dialog's pages after "ファイル読出",
+// then stores the pages as "ファイル保存" does; a refused value writes nothing.
+int Set(const std::string& in, const std::string& out, const std::vector<std::string>& fields) {
+  auto pages = std::make_unique<settings::SettingsPages>();
+  SettingsReadReport report;
+  if (!ReadForTool(in, pages->settings, report)) return kExitFailed;
+  pages->settings.Normalize();
+  pages->LoadPages();
+  RecordingPrompter prompter;
+  for (const std::string& field : fields) {
+    size_t eq = field.find('=');
+    if (eq == std::string::npos) {
+      Complain(fmt::format("\"{}\": FIELD=VALUE の形で指定してください。", field));
+      return kExitUsage;
+    }
+    auto result = settings::AssignField(*pages, field.substr(0, eq), field.substr(eq + 1), prompter);
+    if (!result.ok) {
+      Complain(result.reason.empty() ? prompter.messages.front() : result.reason);
+      return kExitFailed;
+    }
+  }
+  if (!pages->CollectPages(prompter)) {
+    Complain(prompter.messages.front());
+    return kExitFailed;
+  }
+  return Save(pages->settings, out);
+}
+
 const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
   auto* group = app.add_subcommand("settings", "Settings files (.vks)");
   group->require_subcommand(1);
@@ -75,6 +120,7 @@ const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
   struct Args {
     std::string in;
     std::string out;
+    std::vector<std::string> fields;
     bool normalize = false;
     int model = settings::kModel12A;
   };
@@ -99,6 +145,16 @@ const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
       ->check(CLI::IsMember(
           {settings::kModel10A, settings::kModel12A, settings::kModel22A, settings::kModel32A}));
   registry.Bind(create, [] { return New(args.out, args.model); });
+
+  auto* set = group->add_subcommand(
+      "set", "Change fields as the settings dialog's pages would, with their checks and messages");
+  set->add_option("IN", args.in, "settings file to read")->required();
+  set->add_option("OUT", args.out, "settings file to write")->required();
+  set->add_option("FIELD=VALUE", args.fields,
+                  "a path into \"settings\" of settings show (baudRate, timers[0].setValue, "
+                  "triggers[2].action) and a number")
+      ->required();
+  registry.Bind(set, [] { return Set(args.in, args.out, args.fields); });
 });
 
 }  // namespace

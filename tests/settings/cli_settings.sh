@@ -49,4 +49,20 @@ check "bad model is a usage error" 2 $?
 "$cli" settings new "$work/x.vks" > /dev/null 2>&1
 check "missing model is a usage error" 2 $?
 
+"$cli" settings new "$work/q10.vks" --model 100
+"$cli" settings set "$work/q10.vks" "$work/set.vks" baudRate=123456 'timers[0].setValue=100'
+check "set exit" 0 $?
+"$cli" settings show "$work/set.vks" > "$work/set.json"
+grep -q '"baudRate": 123400' "$work/set.json"
+check "set stores the arbitrary speed rounded" 0 $?
+"$cli" settings set "$work/q10.vks" "$work/bad.vks" 'timers[1].setValue=100000000' 2> "$work/err.txt"
+check "set refused exit" 1 $?
+grep -q "タイマー設定値が範囲外です。" "$work/err.txt"
+check "set refused message" 0 $?
+check "set refused leaves no output" no "$([ -e "$work/bad.vks" ] && echo yes || echo no)"
+"$cli" settings set "$work/q10.vks" "$work/bad.vks" variant=2 2> "$work/err.txt"
+check "set of a field no page edits" 1 $?
+grep -q "variant" "$work/err.txt"
+check "set names the field" 0 $?
+
 exit $fail
