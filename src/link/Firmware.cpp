@@ -87,54 +87,45 @@ bool CFirmwareUpdate::GoneSinceLastCheck(uint32_t& lastCheck) {
   return DeviceGone();
 }
 
-CFirmwareUpdate::Wait CFirmwareUpdate::NextLine(std::string& line, bool timeout, uint32_t since) {
-  bool overlong = false;
-  uint32_t lastCheck = link_.Clock().NowMs();
-  for (;;) {
-    Pump();
-    uint8_t b;
-    while (link_.Ring().Pop(b)) {
-      if (b != '\n') {
-        // A line longer than the buffer is not a loader line: dropped whole.
-        if (pending_.size() < kLoaderLineBuffer)
-          pending_ += static_cast<char>(b);
-        else
-          overlong = true;
-        continue;
-      }
-      if (overlong) {
-        overlong = false;
-        pending_.clear();
-        continue;
-      }
-      line.swap(pending_);
-      pending_.clear();
-      return Wait::Line;
-    }
-    if (timeout && ElapsedSince(since, link_.Clock().NowMs()) > kLoaderTimeoutMs)
-      return Wait::TimedOut;
-    if (!timeout && GoneSinceLastCheck(lastCheck)) return Wait::Gone;
-    link_.Clock().SleepMs(1);
+bool CFirmwareUpdate::Collect(uint8_t b, Ending ending, std::string& reply) {
+  if (ending == Ending::kTerminator) {
+    if (pending_.size() >= kLoaderLineBuffer) pending_.clear();
+    pending_ += static_cast<char>(b);
+    const std::size_t n = pending_.size();
+    if (n < 5 || !EndsWithTerminator(reinterpret_cast<const uint8_t*>(pending_.data()),
+                                     static_cast<uint32_t>(n)))
+      return false;
+    reply = pending_.substr(0, n - 4);
+    pending_.clear();
+    return true;
   }
+  if (b != '\n') {
+    // A line longer than the buffer is not a loader line: dropped whole.
+    if (pending_.size() < kLoaderLineBuffer)
+      pending_ += static_cast<char>(b);
+    else
+      overlong_ = true;
+    return false;
+  }
+  if (overlong_) {
+    overlong_ = false;
+    pending_.clear();
+    return false;
+  }
+  reply.swap(pending_);
+  pending_.clear();
+  return true;
 }
 
-CFirmwareUpdate::Wait CFirmwareUpdate::NextTerminated(std::string& reply, bool timeout,
-                                                      uint32_t since) {
+CFirmwareUpdate::Wait CFirmwareUpdate::NextReply(std::string& reply, Ending ending, bool timeout,
+                                                 uint32_t since) {
+  overlong_ = false;
   uint32_t lastCheck = link_.Clock().NowMs();
   for (;;) {
     Pump();
     uint8_t b;
-    while (link_.Ring().Pop(b)) {
-      if (pending_.size() >= kLoaderLineBuffer) pending_.clear();
-      pending_ += static_cast<char>(b);
-      const std::size_t n = pending_.size();
-      if (n >= 5 && EndsWithTerminator(reinterpret_cast<const uint8_t*>(pending_.data()),
-                                       static_cast<uint32_t>(n))) {
-        reply = pending_.substr(0, n - 4);
-        pending_.clear();
-        return Wait::Line;
-      }
-    }
+    while (link_.Ring().Pop(b))
+      if (Collect(b, ending, reply)) return Wait::Line;
     if (timeout && ElapsedSince(since, link_.Clock().NowMs()) > kLoaderTimeoutMs)
       return Wait::TimedOut;
     if (!timeout && GoneSinceLastCheck(lastCheck)) return Wait::Gone;
@@ -163,12 +154,219 @@ void CFirmwareUpdate::SendAcknowledged(const std::string& text, int wrongCode, i
   }
 }
 
+void CFirmwareUpdate::SendCommandAwait(const char* command, const char* prefix, int otherCode,
+                                       bool otherIsWrite, int timeoutCode) {
+  std::string reply;
+  for (int other = 0, timeouts = 0;;) {
+    SendLoader(PlainCommand(command));
+    const uint32_t since = link_.Clock().NowMs();
+    while (NextTerminated(reply, true, since) == Wait::Line) {
+      if (StartsWith(reply, prefix)) return;
+      if (++other > 10) otherIsWrite ? WriteError(otherCode) : TimeoutError(otherCode);
+    }
+    if (++timeouts > 3) TimeoutError(timeoutCode);
+  }
+}
+
+CFirmwareUpdate::FileFacts CFirmwareUpdate::CheckFile() {
+  step_ = FirmwareStep::kCheckFile;
+  FileFacts facts;
+  auto bytes = ReadWholeFile(file);
+  if (!bytes) Stop("ファイルが開けません", platform::Icon::Warning);
+  auto fileVersion = VkyVersion(*bytes);
+  if (!fileVersion) {
+    view_.SetStatus(kMsgCancelled);
+    Stop("転送ファイルに誤りがあります－０", platform::Icon::Warning);
+  }
+  facts.second = *fileVersion > kFirstGenerationLimit;
+  // The version again, as the file is now.
+  Pump();
+  bytes = ReadWholeFile(file);
+  if (!bytes || !VkyVersion(*bytes)) Stop("ファイルが開けません", platform::Icon::Warning);
+  facts.version = *VkyVersion(*bytes);
+  return facts;
+}
+
+void CFirmwareUpdate::Confirm() {
+  step_ = FirmwareStep::kConfirm;
+  Pump();
+  if (link_.Prompter().Message("更新しますか？\n更新にて全データが初期化されます",
+                               platform::kCaptionConfirm, platform::Icon::Information,
+                               platform::Buttons::OkCancel) != platform::Answer::Ok)
+    throw Abort{Outcome::Cancelled};
+  view_.SetStatus("更新準備中");
+}
+
+void CFirmwareUpdate::CheckInstrumentVersion(const FileFacts& facts) {
+  step_ = FirmwareStep::kCheckVersion;
+  Pump();
+  if (!link_.IsOpen() && !link_.Open()) Stop(kMsgNoAnalyzer, platform::Icon::Warning);
+  // The instrument's own version decides whether the file fits it.
+  view_.SetCancelEnabled(false);
+  cancelAllowed_ = false;
+  link_.SetReadMode(kReadQueued);
+  int32_t version = 0, model = 0;
+  const bool read = link_.CommandsFor(g_modelCode).ReadVersion(version, model);
+  link_.Close();
+  view_.SetCancelEnabled(true);
+  cancelAllowed_ = true;
+  if (!read) Stop(kMsgCommFailed, platform::Icon::Warning);
+  if ((!facts.second && version >= 20000) || (facts.second && version < 20000))
+    Stop(kMsgOtherModelFile, platform::Icon::Warning);
+  if (version == facts.version &&
+      link_.Prompter().Message("アナライザーとプログラムバージョンが同じです\n再更新しますか？",
+                               platform::kCaptionConfirm, platform::Icon::Information,
+                               platform::Buttons::OkCancel) != platform::Answer::Ok)
+    throw Abort{Outcome::Cancelled};
+}
+
+void CFirmwareUpdate::ReopenWhenBack() {
+  while (!link_.IsDeviceAttached()) Pump();
+  while (!link_.Open()) Pump();
+}
+
+void CFirmwareUpdate::RestartIntoLoader(bool second) {
+  step_ = FirmwareStep::kRestart;
+  Pump();
+  view_.SetStatus("アナライザーを再起動しています");
+  while (!link_.Open()) Pump();
+  if (!second) {
+    link_.WriteText(PlainCommand("WSTOP"));
+    return;
+  }
+  link_.PulseCbusLine();
+  link_.Close();
+  // The instrument comes back as its loader.
+  ReopenWhenBack();
+}
+
+void CFirmwareUpdate::AwaitPowerCycle() {
+  step_ = FirmwareStep::kPowerCycle;
+  link_.Close();
+  link_.Prompter().Message(
+      "アナライザーの電源を切ってから、「ＯＫ」をクリックしてください。\nクリック後、再び電源を"
+      "入れてください。",
+      platform::kCaptionConfirm, platform::Icon::Warning);
+  view_.SetStatus("アナライザー再起動待ち");
+  ReopenWhenBack();
+}
+
+void CFirmwareUpdate::AwaitLoader(bool second) {
+  step_ = FirmwareStep::kAwaitLoader;
+  // The loader announces itself with its "POW" line. The wait has no limit,
+  // as the loader may take long to start, but it ends when the instrument
+  // leaves the bus: nothing would ever come then.
+  for (;;) {
+    std::string line;
+    if (NextLine(line, false, 0) == Wait::Gone) TimeoutError(101);
+    if (!StartsWith(line, "POW")) {
+      link_.EmptyRing();
+      continue;
+    }
+    const int power =
+        line.size() >= 13 ? static_cast<int>(platform::VersionNumber(line.substr(9, 4))) : -1;
+    if (power < 0 || (second ? power < 200 : power >= 200))
+      Stop(kMsgOtherModel, platform::Icon::Warning);
+    break;
+  }
+  view_.SetStatus("プログラム転送中、電源を切らないでください");
+}
+
+void CFirmwareUpdate::SendFile(const std::vector<uint8_t>& bytes) {
+  step_ = FirmwareStep::kSendFirst;
+  SendAcknowledged("XWPD\n", 100, 101);
+
+  // The first section, line by line.
+  VkyCursor cursor(bytes);
+  std::string line;
+  for (;;) {
+    Pump();
+    if (cursor.Next(line) != VkyCursor::Result::Line) FileError(102);
+    if (VkyCursor::IsSectionEnd(line)) break;
+    SendAcknowledged(line + "\n", 103, 104);
+  }
+
+  // The rest in blocks of ten lines.
+  step_ = FirmwareStep::kSendBlocks;
+  int blocks = 0;
+  for (bool atEnd = false; !atEnd;) {
+    Pump();
+    std::string block;
+    int lines = 0;
+    while (lines < kLinesPerBlock) {
+      const auto r = cursor.Next(line);
+      if (r == VkyCursor::Result::EndOfFile) {
+        atEnd = true;
+        break;
+      }
+      if (r == VkyCursor::Result::Broken) FileError(102);
+      block += line;
+      block += kBlockSeparator;
+      ++lines;
+    }
+    if (lines == 0) break;
+    ++blocks;
+    block += '\n';
+    progress_.SetPosition(blocks);
+    SendAcknowledged(block, 105, 106);
+  }
+
+  step_ = FirmwareStep::kSendEnd;
+  SendAcknowledged("XEND\n", 107, 108, /*wrongIsTimeout=*/true);
+}
+
+void CFirmwareUpdate::AwaitWriteReport() {
+  // The write takes as long as it takes; the wait ends only with the report
+  // line or when the instrument has left the bus.
+  std::string line;
+  for (int failed = 0;;) {
+    if (NextLine(line, false, 0) == Wait::Gone) TimeoutError(110);
+    if (StartsWith(line, "UP_")) {
+      SendLoader("ACK\n");
+      return;
+    }
+    if (StartsWith(line, "W_E")) {
+      SendLoader("ACK\n");
+      WriteError(109);
+    }
+    SendLoader("NAK\n");
+    if (++failed > 3) TimeoutError(110);
+  }
+}
+
+void CFirmwareUpdate::SecondWritePhase() {
+  step_ = FirmwareStep::kSecondWrite;
+  view_.SetStatus("プログラム書込中２、電源を切らないください");
+  SendCommandAwait("MPW", "MPW00", 114, /*otherIsWrite=*/true, 115);
+  // The second phase ends with "MPW02", however long it takes, unless the
+  // instrument leaves the bus meanwhile.
+  std::string reply;
+  if (NextTerminated(reply, false, 0) == Wait::Gone || !StartsWith(reply, "MPW02"))
+    WriteError(116);
+}
+
+void CFirmwareUpdate::Initialise() {
+  step_ = FirmwareStep::kInitialise;
+  SendCommandAwait("INI", "ACK", 112, /*otherIsWrite=*/false, 113);
+}
+
+void CFirmwareUpdate::Finish(bool second) {
+  if (second) link_.PulseCbusLine();
+  link_.Close();
+  step_ = FirmwareStep::kFinished;
+  view_.SetStatus("更新が終了しました");
+  link_.Prompter().Message(
+      second ? "更新完了、アナライザー再起動中\n再起動完了までお待ちください"
+             : "更新完了、アナライザー初期化中\n初期化終了まで１分ほどお待ちください",
+      platform::kCaptionConfirm, platform::Icon::Information);
+  view_.CancelBecomesFinish();
+}
+
 CFirmwareUpdate::Outcome CFirmwareUpdate::StartFirmwareUpdate() {
-  auto& prompter = link_.Prompter();
   errorCode = 0;
   if (file.empty() || file == kNotSelected) {
-    prompter.Message("ファイルが選択されていません", platform::kCaptionConfirm,
-                     platform::Icon::Warning);
+    link_.Prompter().Message("ファイルが選択されていません", platform::kCaptionConfirm,
+                             platform::Icon::Warning);
     return Outcome::NotStarted;
   }
   busy_ = true;
@@ -177,222 +375,41 @@ CFirmwareUpdate::Outcome CFirmwareUpdate::StartFirmwareUpdate() {
   view_.SetControlsEnabled(false);
   Outcome outcome = Outcome::Finished;
   try {
-    auto bytes = ReadWholeFile(file);
-    if (!bytes) Stop("ファイルが開けません", platform::Icon::Warning);
-    auto fileVersion = VkyVersion(*bytes);
-    if (!fileVersion) {
-      view_.SetStatus(kMsgCancelled);
-      Stop("転送ファイルに誤りがあります－０", platform::Icon::Warning);
-    }
-    const bool second = *fileVersion > kFirstGenerationLimit;
-
-    // 0: the version again, as the file is now.
-    Pump();
-    bytes = ReadWholeFile(file);
-    if (!bytes || !VkyVersion(*bytes)) Stop("ファイルが開けません", platform::Icon::Warning);
-    fileVersion = VkyVersion(*bytes);
-
-    // 1
-    Pump();
-    if (prompter.Message("更新しますか？\n更新にて全データが初期化されます",
-                         platform::kCaptionConfirm, platform::Icon::Information,
-                         platform::Buttons::OkCancel) != platform::Answer::Ok)
-      throw Abort{Outcome::Cancelled};
-    view_.SetStatus("更新準備中");
-
-    if (!powerCycle) {
-      // 2
-      Pump();
-      if (!link_.IsOpen() && !link_.Open()) Stop(kMsgNoAnalyzer, platform::Icon::Warning);
-      // 3: the instrument's own version decides whether the file fits it.
-      view_.SetCancelEnabled(false);
-      cancelAllowed_ = false;
-      link_.SetReadMode(kReadQueued);
-      int32_t version = 0, model = 0;
-      bool read = link_.CommandsFor(g_modelCode).ReadVersion(version, model);
-      link_.Close();
-      view_.SetCancelEnabled(true);
-      cancelAllowed_ = true;
-      if (!read) Stop(kMsgCommFailed, platform::Icon::Warning);
-      if ((!second && version >= 20000) || (second && version < 20000))
-        Stop(kMsgOtherModelFile, platform::Icon::Warning);
-      if (version == *fileVersion &&
-          prompter.Message("アナライザーとプログラムバージョンが同じです\n再更新しますか？",
-                           platform::kCaptionConfirm, platform::Icon::Information,
-                           platform::Buttons::OkCancel) != platform::Answer::Ok)
-        throw Abort{Outcome::Cancelled};
-      // 4
-      Pump();
-      view_.SetStatus("アナライザーを再起動しています");
-      // 5
-      while (!link_.Open()) Pump();
-      if (!second) {
-        link_.WriteText(PlainCommand("WSTOP"));
-      } else {
-        link_.PulseCbusLine();
-        link_.Close();
-        // 6: the instrument comes back as its loader.
-        while (!link_.IsDeviceAttached()) Pump();
-        while (!link_.Open()) Pump();
-      }
+    const FileFacts facts = CheckFile();
+    Confirm();
+    if (powerCycle) {
+      AwaitPowerCycle();
     } else {
-      // 10
-      link_.Close();
-      prompter.Message(
-          "アナライザーの電源を切ってから、「ＯＫ」をクリックしてください。\nクリック後、再び電源を"
-          "入れてください。",
-          platform::kCaptionConfirm, platform::Icon::Warning);
-      view_.SetStatus("アナライザー再起動待ち");
-      while (!link_.IsDeviceAttached()) Pump();
-      while (!link_.Open()) Pump();
+      CheckInstrumentVersion(facts);
+      RestartIntoLoader(facts.second);
     }
     link_.SetReadMode(kReadQueued);
 
-    // 20
     Pump();
-    bytes = ReadWholeFile(file);
+    const auto bytes = ReadWholeFile(file);
     if (!bytes) FileError(102);
     progress_.SetRange(0, static_cast<int>(bytes->size() / 250));
     progress_.SetPosition(0);
+    AwaitLoader(facts.second);
+    SendFile(*bytes);
 
-    // 21: the loader announces itself with its "POW" line. The wait has no
-    // limit, as the loader may take long to start, but it ends when the
-    // instrument leaves the bus: nothing would ever come then.
-    for (;;) {
-      std::string line;
-      if (NextLine(line, false, 0) == Wait::Gone) TimeoutError(101);
-      if (!StartsWith(line, "POW")) {
-        link_.EmptyRing();
-        continue;
-      }
-      int power =
-          line.size() >= 13 ? static_cast<int>(platform::VersionNumber(line.substr(9, 4))) : -1;
-      if (power < 0 || (second ? power < 200 : power >= 200))
-        Stop(kMsgOtherModel, platform::Icon::Warning);
-      break;
-    }
-    view_.SetStatus("プログラム転送中、電源を切らないでください");
-
-    // 22, 23
-    SendAcknowledged("XWPD\n", 100, 101);
-
-    // 30 to 32: the first section, line by line.
-    VkyCursor cursor(*bytes);
-    std::string line;
-    for (;;) {
-      Pump();
-      if (cursor.Next(line) != VkyCursor::Result::Line) FileError(102);
-      if (VkyCursor::IsSectionEnd(line)) break;
-      SendAcknowledged(line + "\n", 103, 104);
-    }
-
-    // 40 to 42: the rest in blocks of ten lines.
-    int blocks = 0;
-    for (bool atEnd = false; !atEnd;) {
-      Pump();
-      std::string block;
-      int lines = 0;
-      while (lines < kLinesPerBlock) {
-        auto r = cursor.Next(line);
-        if (r == VkyCursor::Result::EndOfFile) {
-          atEnd = true;
-          break;
-        }
-        if (r == VkyCursor::Result::Broken) FileError(102);
-        block += line;
-        block += kBlockSeparator;
-        ++lines;
-      }
-      if (lines == 0) break;
-      ++blocks;
-      block += '\n';
-      progress_.SetPosition(blocks);
-      SendAcknowledged(block, 105, 106);
-    }
-
-    // 43, 44
-    SendAcknowledged("XEND\n", 107, 108, /*wrongIsTimeout=*/true);
-
-    // 50: the instrument writes its program memory; it must not be interrupted.
+    // The instrument writes its program memory; it must not be interrupted.
+    step_ = FirmwareStep::kWriting;
     view_.SetCancelEnabled(false);
     cancelAllowed_ = false;
-    view_.SetStatus(second ? "プログラム書込中、電源を切らないください"
-                           : "データ書込中、電源を切らないください");
-
-    // 51: the write takes as long as it takes; the wait ends only with the
-    // report line or when the instrument has left the bus.
-    for (int failed = 0;;) {
-      if (NextLine(line, false, 0) == Wait::Gone) TimeoutError(110);
-      if (StartsWith(line, "UP_")) {
-        SendLoader("ACK\n");
-        break;
-      }
-      if (StartsWith(line, "W_E")) {
-        SendLoader("ACK\n");
-        WriteError(109);
-      }
-      SendLoader("NAK\n");
-      if (++failed > 3) TimeoutError(110);
-    }
-
-    if (second) {
-      // 60: the second write phase.
-      view_.SetStatus("プログラム書込中２、電源を切らないください");
-      std::string reply;
-      for (int other = 0, timeouts = 0;;) {
-        SendLoader(PlainCommand("MPW"));
-        uint32_t since = link_.Clock().NowMs();
-        bool got = false;
-        while (NextTerminated(reply, true, since) == Wait::Line) {
-          if (StartsWith(reply, "MPW00")) {
-            got = true;
-            break;
-          }
-          if (++other > 10) WriteError(114);
-        }
-        if (got) break;
-        if (++timeouts > 3) TimeoutError(115);
-      }
-      // The second phase ends with "MPW02", however long it takes, unless the
-      // instrument leaves the bus meanwhile.
-      if (NextTerminated(reply, false, 0) == Wait::Gone || !StartsWith(reply, "MPW02"))
-        WriteError(116);
-    }
-
-    // 52 / 70
-    {
-      std::string reply;
-      for (int other = 0, timeouts = 0;;) {
-        SendLoader(PlainCommand("INI"));
-        uint32_t since = link_.Clock().NowMs();
-        bool got = false;
-        while (NextTerminated(reply, true, since) == Wait::Line) {
-          if (StartsWith(reply, "ACK")) {
-            got = true;
-            break;
-          }
-          if (++other > 10) TimeoutError(112);
-        }
-        if (got) break;
-        if (++timeouts > 3) TimeoutError(113);
-      }
-    }
-
-    // 54 / 72
-    if (second) link_.PulseCbusLine();
-    link_.Close();
-    view_.SetStatus("更新が終了しました");
-    prompter.Message(second
-                         ? "更新完了、アナライザー再起動中\n再起動完了までお待ちください"
-                         : "更新完了、アナライザー初期化中\n初期化終了まで１分ほどお待ちください",
-                     platform::kCaptionConfirm, platform::Icon::Information);
-    view_.CancelBecomesFinish();
+    view_.SetStatus(facts.second ? "プログラム書込中、電源を切らないください"
+                                 : "データ書込中、電源を切らないください");
+    AwaitWriteReport();
+    if (facts.second) SecondWritePhase();
+    Initialise();
+    Finish(facts.second);
   } catch (const Abort& a) {
     outcome = a.outcome;
     view_.SetControlsEnabled(true);
   }
   link_.SetReadMode(kReadFixed);
   view_.SetCancelEnabled(true);
+  step_ = FirmwareStep::kIdle;
   busy_ = false;
   return outcome;
 }

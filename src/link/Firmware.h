@@ -6,6 +6,7 @@
 // pulse on the bridge's CBUS line and the write has a second phase.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,25 @@ class FirmwareView {
   virtual void CancelBecomesFinish() = 0;
 };
 
+// Where an update is; the dialog shows no step, but refuses to close while
+// one runs.
+enum class FirmwareStep {
+  kIdle,
+  kCheckFile,       // the file's version, read again as the file is now
+  kConfirm,         // the user's go-ahead
+  kCheckVersion,    // the instrument's version against the file's
+  kRestart,         // the instrument restarts into its loader
+  kPowerCycle,      // the user switches an instrument off and on
+  kAwaitLoader,     // the loader's "POW" line
+  kSendFirst,       // "XWPD" and the first section, line by line
+  kSendBlocks,      // the rest in blocks of ten lines
+  kSendEnd,         // "XEND"
+  kWriting,         // the loader writes its program memory
+  kSecondWrite,     // the second write phase of the second generation
+  kInitialise,      // "INI"
+  kFinished,
+};
+
 class CFirmwareUpdate {
  public:
   enum class Outcome { Finished, Cancelled, Failed, NotStarted };
@@ -50,9 +70,10 @@ class CFirmwareUpdate {
   bool powerCycle = false;
 
   Outcome StartFirmwareUpdate();
-  // "キャンセル" while busy.
+  // "キャンセル" while busy (from any thread).
   void RequestCancel() { cancelRequested_ = true; }
   bool Busy() const { return busy_; }
+  FirmwareStep Step() const { return step_; }
   // Ends the dialog: closes the link.
   void End() { link_.Close(); }
 
@@ -64,13 +85,44 @@ class CFirmwareUpdate {
     Outcome outcome;
   };
   enum class Wait { Line, TimedOut, Gone };
-  // Collects the next loader line (without its line feed). With `timeout`
-  // the wait ends 5000 ms after `since`; without, it lasts while the
-  // instrument stays on the bus and ends with Gone once it has left it.
-  // Cancel requests are noticed while waiting.
-  Wait NextLine(std::string& line, bool timeout, uint32_t since);
-  // Collects the next reply ending in the terminator, waiting the same way.
-  Wait NextTerminated(std::string& reply, bool timeout, uint32_t since);
+  // How a loader reply ends: with a line feed (dropped) or the terminator.
+  enum class Ending { kLineFeed, kTerminator };
+  // The one wait for the loader: collects the next reply (without its
+  // ending). With `timeout` the wait ends 5000 ms after `since`; without, it
+  // lasts while the instrument stays on the bus and ends with Gone once it
+  // has left it. Cancel requests are noticed while waiting.
+  Wait NextReply(std::string& reply, Ending ending, bool timeout, uint32_t since);
+  // Adds one received byte to the reply being collected; true when it ends it.
+  bool Collect(uint8_t b, Ending ending, std::string& reply);
+  Wait NextLine(std::string& line, bool timeout, uint32_t since) {
+    return NextReply(line, Ending::kLineFeed, timeout, since);
+  }
+  Wait NextTerminated(std::string& reply, bool timeout, uint32_t since) {
+    return NextReply(reply, Ending::kTerminator, timeout, since);
+  }
+
+  // The phases of StartFirmwareUpdate, in their order.
+  struct FileFacts {
+    bool second = false;  // second-generation file
+    int version = 0;
+  };
+  FileFacts CheckFile();
+  void Confirm();
+  void CheckInstrumentVersion(const FileFacts& facts);
+  void RestartIntoLoader(bool second);
+  void AwaitPowerCycle();
+  void ReopenWhenBack();
+  void AwaitLoader(bool second);
+  void SendFile(const std::vector<uint8_t>& bytes);
+  void AwaitWriteReport();
+  void SecondWritePhase();
+  void Initialise();
+  void Finish(bool second);
+  // Sends a plain command and waits for a terminated reply beginning with
+  // `prefix`; more than 10 other replies end with `otherCode` (a write
+  // failure when `otherIsWrite`), more than 3 time-outs with `timeoutCode`.
+  void SendCommandAwait(const char* command, const char* prefix, int otherCode,
+                        bool otherIsWrite, int timeoutCode);
   // Whether a wait without time-out should give up: the instrument is no
   // longer on the bus, asked every kPresenceCheckMs of the link clock.
   bool GoneSinceLastCheck(uint32_t& lastCheck);
@@ -91,10 +143,12 @@ class CFirmwareUpdate {
   CAnalyzerLink& link_;
   FirmwareView& view_;
   platform::Progress& progress_;
-  bool busy_ = false;
-  bool cancelRequested_ = false;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> cancelRequested_{false};
   bool cancelAllowed_ = true;
+  std::atomic<FirmwareStep> step_{FirmwareStep::kIdle};
   std::string pending_;  // bytes of a line not yet ended
+  bool overlong_ = false;  // the line being collected outgrew the buffer
 };
 
 }  // namespace lmr::link
