@@ -37,9 +37,14 @@ CScreenCapture::Result CScreenCapture::CaptureScreen(bool scroll) {
   std::string line;
   bool overlong = false;  // a line longer than the buffer is dropped whole
   bool stuck = false;     // an unrecognised line blocks every later one
+  // A picture filled by count is whole, but the instrument still sends its
+  // "CE": it is taken and answered here, so that it neither waits for the
+  // answer nor lands in the next capture. It comes at once or not at all.
+  bool filled = false;
+  uint32_t filledAt = 0;
   for (;;) {
     prompter.Pump();
-    if (cancelRequested_) {
+    if (cancelRequested_ && !filled) {
       cancelRequested_ = false;
       SendPlainText("ESC");
       // The instrument may already be sending its next line; the next
@@ -50,8 +55,8 @@ CScreenCapture::Result CScreenCapture::CaptureScreen(bool scroll) {
       return Result::Cancelled;
     }
     uint8_t b;
-    bool complete = false;
-    while (!complete && link_.Ring().Pop(b)) {
+    bool ended = false;
+    while (!ended && link_.Ring().Pop(b)) {
       if (stuck) continue;
       if (b != '\n') {
         if (line.size() < kScreenLineBuffer)
@@ -66,19 +71,20 @@ CScreenCapture::Result CScreenCapture::CaptureScreen(bool scroll) {
         continue;
       }
       if (line.rfind("CP", 0) == 0) {
-        AppendPixelLine(line, picture_);
+        if (!filled) AppendPixelLine(line, picture_);
         SendPlainText("ACK");
         start = link_.Clock().NowMs();
-        complete = picture_.Complete();
+        if (picture_.Complete()) filled = true;
+        if (filled) filledAt = start;
         line.clear();
       } else if (line.rfind("CE", 0) == 0) {
         SendPlainText("ACK");
-        complete = true;
+        ended = true;
       } else {
         stuck = true;
       }
     }
-    if (complete) {
+    if (ended || (filled && ElapsedSince(filledAt, link_.Clock().NowMs()) > kLateReplyQuietMs)) {
       Status(kMsgDone);
       return Result::Complete;
     }

@@ -3,6 +3,7 @@
 // picture, within a 4000 ms budget per line; "ESC" cancels.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -40,8 +41,10 @@ class CScreenCapture {
 
   CAnalyzerLink& link_;
   ScreenPicture picture_;
-  bool busy_ = false;
-  bool cancelRequested_ = false;
+  // Set and asked from the dialog's window thread while the capture runs on
+  // the link worker.
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> cancelRequested_{false};
 };
 
 }  // namespace lmr::link

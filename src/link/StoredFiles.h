@@ -2,6 +2,7 @@
 // image they are assembled in, and writing a received image as a capture file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -149,8 +150,10 @@ class CStoredFiles {
   StoredFilesView& view_;
   platform::Progress& progress_;
   int32_t model_;
-  bool busy_ = false;
-  bool cancelRequested_ = false;
+  // Set and asked from the dialog's window thread while the work runs on the
+  // link worker.
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> cancelRequested_{false};
   StoredFileList list_;
   std::size_t words_ = 0;
   std::size_t notWritten_ = 0;
