@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/Startup.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/DialogShots.h"
 #include "platform/Clock.h"
 #include "settings/SettingsFile.h"
 #include "logic/ui/CLogiAnaView.h"
@@ -29,8 +31,12 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   QCommandLineOption hex("hex", "Show the cells in hexadecimal.");
   QCommandLineOption screenshot("screenshot", "Write a PNG of the window to FILE and end.", "FILE");
   QCommandLineOption view("view", "Show the logic-analyzer view: logic or logic:markers.", "VIEW");
-  for (const auto* option :
-       {&simulate, &documents, &size, &displayMode, &controlLines, &hex, &screenshot, &view})
+  QCommandLineOption dialog("dialog",
+                            "Open dialog NAME on tab TAB (from 0) over the window: " +
+                                DialogShotNames().join(", ") + ".",
+                            "NAME[:TAB]");
+  for (const auto* option : {&simulate, &documents, &size, &displayMode, &controlLines, &hex,
+                             &screenshot, &view, &dialog})
     parser.addOption(*option);
   parser.addPositionalArgument("file", "A capture file (.VKD) to open.", "[file]");
   StartRequest request;
@@ -43,6 +49,11 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   request.controlLines = parser.isSet(controlLines);
   request.hex = parser.isSet(hex);
   request.screenshot = parser.value(screenshot);
+  if (parser.isSet(dialog) &&
+      !ParseDialogShot(parser.value(dialog), request.dialog, request.dialogTab)) {
+    request.error = "--dialog needs NAME[:TAB], NAME one of " + DialogShotNames().join(", ");
+    return request;
+  }
   if (parser.isSet(size)) {
     const QStringList wh = parser.value(size).split('x');
     const int w = wh.value(0).toInt(), h = wh.value(1).toInt();
@@ -157,15 +168,50 @@ bool CLumarestApp::InitInstance(const StartRequest& request,
     }
   }
   frame_->View()->StartTimer();
+  if (!request.dialog.isEmpty()) {
+    const DialogShot* open = FindDialogShot(request.dialog);
+    const int tab = request.dialogTab;
+    QTimer::singleShot(100, frame_.get(), [this, open, tab] {
+      shownDialog_ = (*open)(*frame_, tab);
+      shownDialog_->show();
+    });
+  }
   if (!request.screenshot.isEmpty()) {
     const QString target = request.screenshot;
     QTimer::singleShot(800, frame_.get(), [this, target] {
-      const bool saved = frame_->grab().save(target, "PNG");
+      const bool saved = WindowPicture().save(target, "PNG");
       if (!saved) std::fprintf(stderr, "lumarest: cannot write %s\n", qPrintable(target));
       QCoreApplication::exit(saved ? 0 : 1);
     });
   }
   return true;
+}
+
+QPixmap CLumarestApp::WindowPicture() const {
+  QPixmap picture = frame_->grab();
+  if (shownDialog_ == nullptr || !shownDialog_->isVisible()) return picture;
+  // The dialog drawn where it stands on the screen over the window; a dialog
+  // that reaches past the window widens the picture.
+  const QRect window = frame_->geometry();
+  const QRect dialog = shownDialog_->geometry();
+  // The virtual display has no window manager: the dialog gets a plain
+  // title bar with its caption here.
+  constexpr int kTitleHeight = 24;
+  const QRect titled = dialog.adjusted(0, -kTitleHeight, 0, 0);
+  const QRect both = window.united(titled);
+  QPixmap screen(both.size());
+  screen.fill(Qt::darkGray);
+  QPainter painter(&screen);
+  painter.drawPixmap(window.topLeft() - both.topLeft(), picture);
+  const QRect bar(titled.topLeft() - both.topLeft(), QSize(titled.width(), kTitleHeight));
+  painter.fillRect(bar, QColor(0x3C, 0x5A, 0x8C));
+  painter.setPen(Qt::white);
+  painter.drawText(bar.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   shownDialog_->windowTitle());
+  painter.drawPixmap(dialog.topLeft() - both.topLeft(), shownDialog_->grab());
+  painter.setPen(QColor(0x3C, 0x5A, 0x8C));
+  painter.drawRect(QRect(titled.topLeft() - both.topLeft(), titled.size()).adjusted(0, 0, -1, -1));
+  return screen;
 }
 
 void CLumarestApp::ExitInstance() {

@@ -2,6 +2,8 @@
 // device library, main frame, command-line file), the version box and exit.
 #pragma once
 
+#include <QDialog>
+#include <QPixmap>
 #include <QSize>
 #include <QString>
 #include <filesystem>
@@ -30,6 +32,8 @@ struct StartRequest {
   QString screenshot;         // --screenshot FILE: write a PNG of the window and end
   bool logicView = false;     // --view logic: the logic-analyzer view shown
   bool logicMarkers = false;  // --view logic:markers: with both markers placed
+  QString dialog;             // --dialog NAME[:TAB]: open that dialog over the window
+  int dialogTab = 0;
   QString error;              // a usage problem, shown and the program ends
 };
 StartRequest ParseCommandLine(const QStringList& arguments);
@@ -66,6 +70,8 @@ class CLumarestApp {
   const std::filesystem::path& DocumentsFolder() const { return documents_; }
   // The D2XX library path the options and the command line choose.
   std::string ConfiguredLibraryPath() const;
+  // The window as a picture, with the --dialog dialog drawn over it where it stands.
+  QPixmap WindowPicture() const;
 
  private:
   QtPrompter prompter_;
@@ -77,6 +83,7 @@ class CLumarestApp {
   std::filesystem::path documents_;
   bool simulate_ = false;
   bool exited_ = false;
+  QDialog* shownDialog_ = nullptr;  // the --dialog dialog, owned by the frame
 };
 
 }  // namespace lmr::ui

@@ -1,0 +1,46 @@
+// The dialogs a screenshot run opens by name.
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+#include "Suites.h"
+#include "UiFixture.h"
+#include "app/ui/CLumarestApp.h"
+#include "app/ui/DialogShots.h"
+
+namespace lmr::ui::test {
+
+class DialogShotsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void commandLineNamesAndTabs() {
+    StartRequest r = ParseCommandLine({"lumarest", "--dialog", "environment:2", "a.VKD"});
+    QVERIFY(r.error.isEmpty());
+    QCOMPARE(r.dialog, QString("environment"));
+    QCOMPARE(r.dialogTab, 2);
+    r = ParseCommandLine({"lumarest", "--dialog", "environment"});
+    QCOMPARE(r.dialogTab, 0);
+    for (const char* bad : {"no-such-dialog", "environment:x", "environment:-1", ""})
+      QVERIFY2(!ParseCommandLine({"lumarest", "--dialog", bad}).error.isEmpty(), bad);
+  }
+
+  // Every name builds its dialog over a frame, on the tab asked for.
+  void everyNameBuildsItsDialog() {
+    FrameFixture f;
+    for (const QString& name : DialogShotNames()) {
+      std::unique_ptr<QDialog> dialog((*FindDialogShot(name))(*f.frame, 1));
+      QVERIFY2(dialog != nullptr, qPrintable(name));
+      QCOMPARE(dialog->parentWidget(), static_cast<QWidget*>(f.frame.get()));
+      if (auto* tabs = dialog->findChild<QTabWidget*>()) QCOMPARE(tabs->currentIndex(), 1);
+    }
+  }
+};
+
+namespace {
+RegisterSuite<DialogShotsTest> registered;
+}
+
+}  // namespace lmr::ui::test
+
+#include "DialogShotsTest.moc"
