@@ -87,6 +87,7 @@ int RunExport(const ExportArgs& a) {
     case exporter::ExportStatus::kNothingToWrite:
     case exporter::ExportStatus::kFailed:
     case exporter::ExportStatus::kRefused:
+    case exporter::ExportStatus::kCancelled:
       break;
   }
   Complain(r.message);

@@ -284,7 +284,7 @@ void WriteContinuous(const Job& job) {
 
   int32_t blockStart = job.range.startIndex;
   int64_t blockNumber = 0;
-  for (int64_t done = 0; done < job.range.count && !out.Failed();) {
+  for (int64_t done = 0; done < job.range.count && !out.Failed() && !job.ticker.Cancelled();) {
     const int64_t n = std::min(lineLength, job.range.count - done);
     ++blockNumber;
     // Each line walks the block's records again: nothing is held per block.

@@ -36,7 +36,7 @@ ExportResult Refused(std::string message) {
 
 ExportResult ExportCapture(const std::string& title, const capture::CaptureInfo& info,
                            const settings::MeasurementSettings& live, const ExportOptions& options,
-                           platform::Progress* progress) {
+                           platform::Progress* progress, const std::atomic<bool>* cancel) {
   const settings::MeasurementSettings& cap = info.settings;
   if (live.displayMode != 0 && live.displayMode != 1)
     return {ExportStatus::kNothingToWrite, "表示モードが連続でもフレームでもないため、出力しません",
@@ -60,6 +60,7 @@ ExportResult ExportCapture(const std::string& title, const capture::CaptureInfo&
   const bool csv = options.fileType == kFileCsv;
 
   std::string reason;
+  bool cancelled = false;
   auto write = [&](const std::filesystem::path& temp) {
     std::FILE* file = std::fopen(temp.c_str(), "wb");
     if (!file) {
@@ -73,15 +74,16 @@ ExportResult ExportCapture(const std::string& title, const capture::CaptureInfo&
       out.Put(platform::ToCp932(title));
       out.EndLine();
       out.EndLine();
-      detail::ProgressTicker ticker(progress, range.count);
+      detail::ProgressTicker ticker(progress, cancel, range.count);
       const detail::Job job{info, cap, live, options, *variant, csv, range, out, ticker};
       if (live.displayMode == 0) {
         detail::WriteContinuous(job);
       } else {
         detail::WriteFrames(job);
       }
-      ok = out.Flush() && std::fflush(file) == 0;
-      if (!ok) reason = std::strerror(errno);
+      cancelled = ticker.Cancelled();
+      ok = !cancelled && out.Flush() && std::fflush(file) == 0;
+      if (!ok && !cancelled) reason = std::strerror(errno);
     }
     if (std::fclose(file) != 0 && ok) {
       ok = false;
@@ -95,6 +97,7 @@ ExportResult ExportCapture(const std::string& title, const capture::CaptureInfo&
   } catch (const std::exception& e) {
     reason = e.what();
   }
+  if (cancelled) return {ExportStatus::kCancelled, {}, 0};
   if (!written) {
     if (reason.empty()) reason = "名前を変更できません";
     return {ExportStatus::kFailed,
@@ -106,9 +109,9 @@ ExportResult ExportCapture(const std::string& title, const capture::CaptureInfo&
 }
 
 ExportResult ExportCapture(const capture::CLumarestDoc& document, const ExportOptions& options,
-                           platform::Progress* progress) {
+                           platform::Progress* progress, const std::atomic<bool>* cancel) {
   return ExportCapture(document.Title(), document.captureInfo, document.settings, options,
-                       progress);
+                       progress, cancel);
 }
 
 }  // namespace lmr::exporter

@@ -3,6 +3,7 @@
 // the data view (fixed blocks, or one row group per frame row).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ enum class ExportStatus {
   // The options do not fit the capture (start position outside the records
   // held, line length below 10, no file type); nothing was written.
   kRefused,
+  // The cancel request was set: no file was created, and a file that already
+  // existed under the name is left as it was.
+  kCancelled,
 };
 
 struct ExportResult {
@@ -48,11 +52,14 @@ struct ExportResult {
 // Writes the file named in `options`. `title` is the document's title (UTF-8),
 // `info` the capture header with the capture's settings snapshot, `live` the
 // document's live settings (display mode and display lines). The layout
-// follows live.displayMode: 0 continuous, 1 frame.
+// follows live.displayMode: 0 continuous, 1 frame. `cancel`, when given, is
+// looked at every percent of the records (it may be set from another thread).
 ExportResult ExportCapture(const std::string& title, const capture::CaptureInfo& info,
                            const settings::MeasurementSettings& live, const ExportOptions& options,
-                           platform::Progress* progress = nullptr);
+                           platform::Progress* progress = nullptr,
+                           const std::atomic<bool>* cancel = nullptr);
 ExportResult ExportCapture(const capture::CLumarestDoc& document, const ExportOptions& options,
-                           platform::Progress* progress = nullptr);
+                           platform::Progress* progress = nullptr,
+                           const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace lmr::exporter

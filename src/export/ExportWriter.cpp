@@ -245,18 +245,20 @@ ByteTexts::ByteTexts(const ExportOptions& options, bool csv) {
   }
 }
 
-ProgressTicker::ProgressTicker(platform::Progress* progress, int64_t total)
-    : progress_(progress), total_(total > 0 ? total : 1) {
+ProgressTicker::ProgressTicker(platform::Progress* progress, const std::atomic<bool>* cancel,
+                               int64_t total)
+    : progress_(progress), cancel_(cancel), total_(total > 0 ? total : 1) {
   if (progress_) {
     progress_->SetRange(0, 100);
     progress_->SetPosition(0);
   }
-  next_ = progress_ ? total_ / 100 : INT64_MAX;
+  next_ = progress_ || cancel_ ? total_ / 100 : INT64_MAX;
 }
 
 void ProgressTicker::Report(int64_t done) {
   int percent = static_cast<int>(done * 100 / total_);
-  progress_->SetPosition(percent);
+  if (progress_) progress_->SetPosition(percent);
+  cancelled_ = cancel_ != nullptr && cancel_->load(std::memory_order_relaxed);
   next_ = (static_cast<int64_t>(percent) + 1) * total_ / 100;
   if (next_ <= done) next_ = done + 1;
 }

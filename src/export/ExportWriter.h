@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -140,19 +141,23 @@ struct ByteTexts {
   std::string_view Hex(uint32_t b) const { return {hex[b & 0xFF].data(), 2}; }
 };
 
-// Reports progress in whole percent, at most once per percent.
+// Reports progress in whole percent, at most once per percent, and looks at
+// the cancel request each time.
 class ProgressTicker {
  public:
-  ProgressTicker(platform::Progress* progress, int64_t total);
+  ProgressTicker(platform::Progress* progress, const std::atomic<bool>* cancel, int64_t total);
   void Advance(int64_t done) {
-    if (progress_ && done >= next_) Report(done);
+    if (done >= next_) Report(done);
   }
+  bool Cancelled() const { return cancelled_; }
 
  private:
   void Report(int64_t done);
   platform::Progress* progress_;
+  const std::atomic<bool>* cancel_;
   int64_t total_;
   int64_t next_ = 0;
+  bool cancelled_ = false;
 };
 
 // Everything one layout needs.

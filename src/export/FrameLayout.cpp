@@ -61,7 +61,7 @@ class FrameWriter {
     int32_t i = job_.range.startIndex;
     int64_t done = 0;
     int64_t rowNumber = 0;
-    while (done < job_.range.count && !job_.out.Failed()) {
+    while (done < job_.range.count && !job_.out.Failed() && !job_.ticker.Cancelled()) {
       Row row = Cut(i, done);
       WriteRow(row, ++rowNumber);
       for (int64_t k = 0; k < row.records; ++k) i = capture::NextIndex(i);

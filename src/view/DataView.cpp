@@ -10,6 +10,20 @@ namespace lmr::view {
 
 using namespace capture;
 
+ChartRows ChartRowsFor(const CaptureInfo& info, const ViewOptions& options) {
+  const auto& s = info.settings;
+  ChartRows rows;
+  rows.shown =
+      settings::ShownLineCount(s.protocol, s.lineInterface, options.displayLines, s.lineAvailability);
+  if (options.lineDisplay)
+    rows.slots = DrawnChartSlots(s.model, s.lineInterface, s.protocol, options.displayLines);
+  // The rows are laid out for the counted lines; a chart never draws more
+  // rows than the layout left room for.
+  if (rows.slots.size() > static_cast<size_t>(rows.shown))
+    rows.slots.resize(static_cast<size_t>(rows.shown));
+  return rows;
+}
+
 DataView::DataView(CaptureInfo& info, LineState* lineState)
     : info_(info), cellMap_(std::make_unique<CellMap>()) {
   state_.info = &info_;
@@ -22,20 +36,12 @@ void DataView::Relayout(int width, int height, bool mayDefer) {
   width_ = width;
   height_ = height;
   const auto& s = info_.settings;
-  const int shown = settings::ShownLineCount(s.protocol, s.lineInterface,
-                                             state_.options.displayLines, s.lineAvailability);
-  state_.chartSlots =
-      state_.options.lineDisplay
-          ? DrawnChartSlots(s.model, s.lineInterface, s.protocol, state_.options.displayLines)
-          : std::vector<int>{};
-  // The rows are laid out for the counted lines; a chart never draws more
-  // rows than the layout left room for.
-  if (state_.chartSlots.size() > static_cast<size_t>(shown))
-    state_.chartSlots.resize(static_cast<size_t>(shown));
+  ChartRows chart = ChartRowsFor(info_, state_.options);
+  state_.chartSlots = std::move(chart.slots);
   LayoutParams p;
   p.displayMode = state_.options.displayMode;
   p.lineDisplay = state_.options.lineDisplay;
-  p.shownLineCount = shown;
+  p.shownLineCount = chart.shown;
   p.protocol = s.protocol;
   p.idleDisplay = s.idleDisplay;
   p.timeStampDisplay = s.timeStampDisplay;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "capture/CaptureStore.h"
 #include "capture/LineState.h"
@@ -59,6 +60,14 @@ struct RowCountJob {
   // its last check finishes normally.
   void Stop() { control.stop.store(true, std::memory_order_relaxed); }
 };
+
+// The chart rows of a capture under `options`: how many rows the layout
+// makes room for and the settings slots drawn in them (never more than that).
+struct ChartRows {
+  int shown = 0;
+  std::vector<int> slots;
+};
+ChartRows ChartRowsFor(const capture::CaptureInfo& info, const ViewOptions& options);
 
 class DataView {
  public:

@@ -35,8 +35,12 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                             "Open dialog NAME on tab TAB (from 0) over the window: " +
                                 DialogShotNames().join(", ") + ".",
                             "NAME[:TAB]");
+  QCommandLineOption printToPdf("print-to-pdf", "Print the capture into the PDF FILE and end.",
+                                "FILE");
+  QCommandLineOption page("page", "Paper of --print-to-pdf: A4 or Letter.", "SIZE", "A4");
+  QCommandLineOption landscape("landscape", "Paper of --print-to-pdf turned to landscape.");
   for (const auto* option : {&simulate, &documents, &size, &displayMode, &controlLines, &hex,
-                             &screenshot, &view, &dialog})
+                             &screenshot, &view, &dialog, &printToPdf, &page, &landscape})
     parser.addOption(*option);
   parser.addPositionalArgument("file", "A capture file (.VKD) to open.", "[file]");
   StartRequest request;
@@ -52,6 +56,13 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(dialog) &&
       !ParseDialogShot(parser.value(dialog), request.dialog, request.dialogTab)) {
     request.error = "--dialog needs NAME[:TAB], NAME one of " + DialogShotNames().join(", ");
+    return request;
+  }
+  request.printToPdf = parser.value(printToPdf);
+  request.page = parser.value(page);
+  request.landscape = parser.isSet(landscape);
+  if (request.page != "A4" && request.page != "Letter") {
+    request.error = "--page is A4 or Letter";
     return request;
   }
   if (parser.isSet(size)) {
@@ -89,6 +100,8 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     return request;
   }
   if (!files.isEmpty()) request.file = files.first();
+  if (!request.printToPdf.isEmpty() && request.file.isEmpty())
+    request.error = "--print-to-pdf needs a capture file";
   return request;
 }
 

@@ -34,6 +34,9 @@ struct StartRequest {
   bool logicMarkers = false;  // --view logic:markers: with both markers placed
   QString dialog;             // --dialog NAME[:TAB]: open that dialog over the window
   int dialogTab = 0;
+  QString printToPdf;         // --print-to-pdf FILE: print the capture into a PDF, no window
+  QString page = "A4";        // --page A4|Letter: the PDF's paper
+  bool landscape = false;     // --landscape: the PDF's paper turned
   QString error;              // a usage problem, shown and the program ends
 };
 StartRequest ParseCommandLine(const QStringList& arguments);

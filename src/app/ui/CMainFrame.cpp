@@ -22,6 +22,7 @@
 #include "logic/ui/CLogiAnaView.h"
 #include "status/ui/CDockDeviceView.h"
 #include "view/ui/CLumarestView.h"
+#include "view/ui/CPrintSupport.h"
 #include "view/ui/CVkStatusBar.h"
 
 namespace lmr::ui {
@@ -215,6 +216,11 @@ void CMainFrame::CreateActions() {
   AddAction(Cmd::kOpen, [this] { OnOpen(); })->setIcon(ToolIcon(ToolGlyph::kOpen));
   AddAction(Cmd::kSave, [this] { OnSave(); })->setIcon(ToolIcon(ToolGlyph::kSave));
   AddAction(Cmd::kSaveAs, [this] { OnSaveAs(); });
+  AddAction(Cmd::kExport, [this] { view_->OnUpdate(Hint::kExport); });
+  auto* printing = new CPrintSupport(doc_, *view_, this);
+  AddAction(Cmd::kPrint, [printing] { printing->Print(); });
+  AddAction(Cmd::kPrintPreview, [printing] { printing->Preview(); });
+  AddAction(Cmd::kPrintSetup, [printing] { printing->PageSetup(); });
   AddAction(Cmd::kExit, [this] { close(); });
   AddAction(Cmd::kCopy, [this] { view_->Copy(); })->setIcon(ToolIcon(ToolGlyph::kCopy));
   AddAction(
@@ -250,6 +256,12 @@ void CMainFrame::CreateMenus() {
   file->addAction(Action(Cmd::kOpen));
   file->addAction(Action(Cmd::kSave));
   file->addAction(Action(Cmd::kSaveAs));
+  file->addSeparator();
+  file->addAction(Action(Cmd::kPrint));
+  file->addAction(Action(Cmd::kPrintPreview));
+  file->addAction(Action(Cmd::kPrintSetup));
+  file->addSeparator();
+  file->addAction(Action(Cmd::kExport));
   file->addSeparator();
   recentMenu_ = file->addMenu("最近使ったファイル");
   file->addSeparator();

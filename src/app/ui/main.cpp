@@ -3,11 +3,13 @@
 #include <QEvent>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 #include "app/ui/CLumarestApp.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/QtPlatform.h"
 #include "view/ui/CLumarestView.h"
+#include "view/ui/CPrintSupport.h"
 
 namespace {
 
@@ -42,6 +44,11 @@ class FirstPaintWatch final : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Printing into a PDF shows no window and needs no display.
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--print-to-pdf") == 0 && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   // The capture file is read while Qt and the main window start.
   std::unique_ptr<lmr::capture::CapturePreload> preload =
       lmr::ui::PreloadCommandLineFile(argc, argv);
@@ -54,6 +61,17 @@ int main(int argc, char** argv) {
   if (!request.error.isEmpty()) {
     std::fprintf(stderr, "lumarest: %s\n", request.error.toLocal8Bit().constData());
     return 2;
+  }
+  if (!request.printToPdf.isEmpty()) {
+    lmr::ui::PdfRequest pdf;
+    pdf.output = request.printToPdf;
+    pdf.capture = request.file;
+    pdf.displayMode = request.displayMode;
+    pdf.controlLines = request.controlLines;
+    pdf.hex = request.hex;
+    pdf.page = request.page == "Letter" ? QPageSize::Letter : QPageSize::A4;
+    pdf.landscape = request.landscape;
+    return lmr::ui::PrintCaptureToPdf(pdf, std::move(preload));
   }
   lmr::ui::CLumarestApp lumarest;
   if (!lumarest.InitInstance(request, std::move(preload))) return 1;

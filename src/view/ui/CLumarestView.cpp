@@ -13,6 +13,8 @@
 #include <QWheelEvent>
 #include <climits>
 
+#include "export/ui/CExport.h"
+
 namespace lmr::ui {
 
 using view::ScrollRequest;
@@ -134,6 +136,9 @@ void CLumarestView::OnUpdate(Hint hint) {
       Q_EMIT SelectionChanged();
       return;
     }
+    case Hint::kExport:
+      RunExportDialog(doc_, prompter_, this);
+      return;
     default:
       if (analyzerHint) analyzerHint(hint);
       return;

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintEngine>
+#include <algorithm>
+#include <cmath>
 
 #include "view/CellGlyph.h"
 
@@ -125,17 +127,76 @@ const QPixmap* GlyphCache::Label(std::string_view utf8, int height, view::Rgb te
 }
 
 QtSurface::QtSurface(QPainter& painter, GlyphCache& cache) : painter_(painter), cache_(cache) {
+  if (painter_.worldTransform().m22() < 0) {
+    mapped_ = true;
+    units_ = painter_.worldTransform();
+    painter_.setWorldTransform(QTransform());
+    painter_.setRenderHint(QPainter::TextAntialiasing);
+  }
   const QPaintEngine* engine = painter_.paintEngine();
   pixelExact_ = engine != nullptr && engine->type() == QPaintEngine::Raster &&
                 painter_.device()->devicePixelRatio() == 1.0 &&
                 painter_.worldTransform().type() == QTransform::TxNone &&
-                !painter_.testRenderHint(QPainter::Antialiasing);
+                !painter_.testRenderHint(QPainter::Antialiasing) && !mapped_;
+}
+
+QtSurface::~QtSurface() {
+  Flush();
+  if (mapped_) painter_.setWorldTransform(units_);
 }
 
 void QtSurface::SetPen(view::Rgb pen) {
   if (pen_ == pen) return;
-  painter_.setPen(QPen(ToQColor(pen), 1));
+  // One unit wide: a pixel on the screen, a hundredth of an inch on paper.
+  const double width = mapped_ ? std::abs(units_.m11()) : 1.0;
+  painter_.setPen(QPen(ToQColor(pen), width));
   pen_ = pen;
+}
+
+QFont QtSurface::MappedFont(double pixelHeight) const {
+  return CellFont(std::max(1, qRound(pixelHeight)));
+}
+
+void QtSurface::MappedCell(int x, int y, uint16_t code, view::Rgb text, view::Rgb back,
+                           int fontHeight) {
+  // The cell hangs down from its anchor, which is its corner with the larger y.
+  const QRectF box =
+      units_.mapRect(QRectF(x, y - fontHeight, CellBoxWidth(fontHeight), fontHeight));
+  painter_.fillRect(box, ToQColor(back));
+  const view::Glyph glyph = view::CellGlyph(code);
+  if (glyph.kind == view::GlyphKind::kBlank || glyph.text.empty()) return;
+  const QString s = QString::fromStdString(glyph.text);
+  const double scale = box.height() / fontHeight;
+  const std::string key = glyph.text + '\0' + std::to_string(fontHeight);
+  auto it = fittedSize_.find(key);
+  if (it == fittedSize_.end()) {
+    // Two columns must fit the box: shrink the font for wide glyph texts.
+    int size = std::max(1, qRound((fontHeight - 3) * scale));
+    const double advance = QFontMetricsF(MappedFont(size), painter_.device()).horizontalAdvance(s);
+    if (advance > box.width()) size = std::max(1, static_cast<int>(size * box.width() / advance));
+    while (size > 1 &&
+           QFontMetricsF(MappedFont(size), painter_.device()).horizontalAdvance(s) > box.width())
+      --size;
+    it = fittedSize_.emplace(key, size).first;
+  }
+  painter_.setFont(MappedFont(it->second));
+  SetPen(text);
+  painter_.drawText(box, Qt::AlignCenter, s);
+}
+
+void QtSurface::MappedText(int x, int y, std::string_view utf8, int height, view::Rgb text,
+                           view::Rgb back) {
+  const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  const QPointF topLeft = units_.map(QPointF(x, y));
+  const double pixels = height * std::abs(units_.m22());
+  const QFont font = MappedFont(pixels);
+  const QRectF box(topLeft, QSizeF(QFontMetricsF(font, painter_.device()).horizontalAdvance(s),
+                                   pixels));
+  painter_.fillRect(box, ToQColor(back));
+  painter_.setFont(font);
+  SetPen(text);
+  // The printer's own glyph advances may run a little past the measured box.
+  painter_.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, s);
 }
 
 void QtSurface::Flush() {
@@ -165,12 +226,14 @@ void QtSurface::Fill(const QRect& r, view::Rgb color) {
 
 void QtSurface::Cell(int x, int y, uint16_t code, view::Rgb text, view::Rgb back, int fontHeight) {
   Flush();
+  if (mapped_) return MappedCell(x, y, code, text, back, fontHeight);
   painter_.drawPixmap(x, y, cache_.Get(code, text, back, fontHeight));
 }
 
 void QtSurface::Text(int x, int y, std::string_view utf8, int height, view::Rgb text,
                      view::Rgb back) {
   Flush();
+  if (mapped_) return MappedText(x, y, utf8, height, text, back);
   if (pixelExact_) {
     if (const QPixmap* label = cache_.Label(utf8, height, text, back)) {
       painter_.drawPixmap(x, y, *label);
@@ -195,6 +258,10 @@ void QtSurface::Line(int x1, int y1, int x2, int y2, view::Rgb pen) {
   }
   Flush();
   SetPen(pen);
+  if (mapped_) {
+    painter_.drawLine(units_.map(QPointF(x1, y1)), units_.map(QPointF(x2, y2)));
+    return;
+  }
   painter_.drawLine(x1, y1, x2, y2);
 }
 
@@ -202,6 +269,10 @@ void QtSurface::Rect(int x1, int y1, int x2, int y2, view::Rgb pen) {
   Flush();
   SetPen(pen);
   painter_.setBrush(Qt::NoBrush);
+  if (mapped_) {
+    painter_.drawRect(units_.mapRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized()));
+    return;
+  }
   QRect r = QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized();
   painter_.drawRect(r.adjusted(0, 0, -1, -1));
 }
@@ -209,6 +280,10 @@ void QtSurface::Rect(int x1, int y1, int x2, int y2, view::Rgb pen) {
 void QtSurface::FillRect(int x1, int y1, int x2, int y2, view::Rgb color) {
   QRect r = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
                   QSize(std::abs(x2 - x1), std::abs(y2 - y1)));
+  if (mapped_) {
+    painter_.fillRect(units_.mapRect(QRectF(r)), ToQColor(color));
+    return;
+  }
   if (pixelExact_) return Fill(r, color);
   painter_.fillRect(r, ToQColor(color));
 }

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
+#include <QTransform>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,10 +75,17 @@ int CellBoxWidth(int fontHeight);
 // and join into one rectangle are held back and painted as one; whatever
 // else is drawn next paints them first. Everything asked for is on the
 // painter once the surface is destroyed or Flush returns.
+//
+// A painter whose transformation turns y upwards (a printed page in
+// hundredths of an inch) takes the surface's units through that
+// transformation: every cell, text, line and rectangle is placed where the
+// transformation puts it, with its glyphs upright and drawn at the target's
+// own resolution, not from pixmaps. The painter's transformation is set
+// aside while the surface lives.
 class QtSurface final : public view::Surface {
  public:
   QtSurface(QPainter& painter, GlyphCache& cache);
-  ~QtSurface() override { Flush(); }
+  ~QtSurface() override;
   QtSurface(const QtSurface&) = delete;
   QtSurface& operator=(const QtSurface&) = delete;
 
@@ -92,6 +100,11 @@ class QtSurface final : public view::Surface {
 
  private:
   void SetPen(view::Rgb pen);
+  // Through the units' transformation (a page whose y grows upwards).
+  void MappedCell(int x, int y, uint16_t code, view::Rgb text, view::Rgb back, int fontHeight);
+  void MappedText(int x, int y, std::string_view utf8, int height, view::Rgb text,
+                  view::Rgb back);
+  QFont MappedFont(double pixelHeight) const;
   // Fills `r` (pixels one to one), joined to the held rectangle when it can be.
   void Fill(const QRect& r, view::Rgb color);
 
@@ -101,6 +114,12 @@ class QtSurface final : public view::Surface {
   // transformation, no antialiasing): straight lines become filled rectangles and labels come
   // from pixmaps. Elsewhere (a printer) everything is drawn as it is asked.
   bool pixelExact_ = false;
+  // The painter's transformation turned y upwards: `units_` maps the
+  // surface's units to the device, on which the painter now draws directly.
+  bool mapped_ = false;
+  QTransform units_;
+  // Mapped cells: the font size that fits each glyph text into its box.
+  std::unordered_map<std::string, int> fittedSize_;
   std::optional<view::Rgb> pen_;
   QRect held_;
   view::Rgb heldColor_;
