@@ -8,6 +8,8 @@
 #include "app/ProgramOptions.h"
 #include "app/ui/CConfigDlg.h"
 #include "app/ui/CMainFrame.h"
+#include "export/ui/CExport.h"
+#include "view/ui/CLumarestView.h"
 
 namespace lmr::ui {
 namespace {
@@ -22,6 +24,10 @@ const std::vector<std::pair<QString, DialogShot>>& Table() {
   static const std::vector<std::pair<QString, DialogShot>> table = {
       {"environment",
        [](CMainFrame& f, int tab) { return OnTab(new CConfigDlg(app::Options(), &f), tab); }},
+      {"export",
+       [](CMainFrame& f, int) {
+         return NewExportDialog(f.View()->Document(), f.View()->MessagePrompter(), &f);
+       }},
   };
   return table;
 }

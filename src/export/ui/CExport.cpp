@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "app/ProgramOptions.h"
@@ -234,20 +235,26 @@ void CExport::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-void RunExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& prompter,
-                     QWidget* parent) {
-  app::ProgramOptions& persisted = app::Options();
+CExport* NewExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& prompter,
+                         QWidget* parent) {
+  const app::ProgramOptions& persisted = app::Options();
   exporter::ExportOptions options;
   options.lineLength = persisted.exportLineLength;
   options.halfWidth = persisted.exportMojiSize;
   options.controlLines = persisted.exportLineOut;
   const capture::CaptureInfo& info = doc.captureInfo;
   const int64_t held = info.Empty() ? 0 : capture::RecordCount(info, info.first, info.last);
-  CExport dialog(doc, options, held, prompter, parent);
-  if (dialog.exec() != QDialog::Accepted) return;
-  persisted.exportLineLength = dialog.Options().lineLength;
-  persisted.exportMojiSize = dialog.Options().halfWidth;
-  persisted.exportLineOut = dialog.Options().controlLines;
+  return new CExport(doc, options, held, prompter, parent);
+}
+
+void RunExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& prompter,
+                     QWidget* parent) {
+  std::unique_ptr<CExport> dialog(NewExportDialog(doc, prompter, parent));
+  if (dialog->exec() != QDialog::Accepted) return;
+  app::ProgramOptions& persisted = app::Options();
+  persisted.exportLineLength = dialog->Options().lineLength;
+  persisted.exportMojiSize = dialog->Options().halfWidth;
+  persisted.exportLineOut = dialog->Options().controlLines;
 }
 
 }  // namespace lmr::ui

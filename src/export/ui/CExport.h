@@ -79,6 +79,10 @@ class CExport : public QDialog {
   QPushButton* close_;
 };
 
+// The dialog on the document with the persisted options, not yet shown.
+CExport* NewExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& prompter,
+                         QWidget* parent);
+
 // The export command as the data view carries it out: the dialog on the
 // document with the persisted options; closed with "キャンセル" the line
 // length, width and control-line choice become the persisted options.

@@ -98,6 +98,8 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   bool RowCountRunning() const { return countJob_ != nullptr; }
 
   view::DataView& Core() { return *core_; }
+  const capture::CLumarestDoc& Document() const { return doc_; }
+  platform::Prompter& MessagePrompter() { return prompter_; }
   const GlyphCache& Glyphs() const { return glyphs_; }
   // The view options from the document and the display flags.
   view::ViewOptions CurrentOptions() const;
