@@ -31,7 +31,10 @@ std::string AutoSaveFileName(int autoSavePrefix, std::time_t when, int sequence)
   std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
   std::string name =
       std::string(autoSavePrefix == 0 ? kAutoSavePrefixTrigger : kAutoSavePrefixPeriodic) + stamp;
-  if (sequence > 1) name += "_" + std::to_string(sequence);
+  if (sequence > 1) {
+    name += '_';
+    name += std::to_string(sequence);
+  }
   return name + ".VKD";
 }
 

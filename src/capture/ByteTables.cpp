@@ -72,8 +72,11 @@ std::string Utf8Entry(ByteTable table, unsigned b) {
   if (b == 0x7F) return "DT";
   if (!IsCharacter(b)) return HexText(b);
   switch (table) {
-    case ByteTable::Padded:
-      return " " + HalfWidthChar(b);
+    case ByteTable::Padded: {
+      std::string padded = " ";
+      padded += HalfWidthChar(b);
+      return padded;
+    }
     case ByteTable::Single:
       return HalfWidthChar(b);
     case ByteTable::Full:

@@ -618,7 +618,9 @@ bool WriteCaptureRecords(const std::filesystem::path& file, std::span<const uint
                          platform::Progress* progress) {
   if (count < 0 || count > kCaptureCapacity ||
       (count > 0 && (from < 0 || from >= kCaptureCapacity))) {
-    message = "\"" + file.string() + "\" に保存する範囲が正しくありません。";
+    message = '"';
+    message += file.string();
+    message += "\" に保存する範囲が正しくありません。";
     return false;
   }
   ArchiveError error = ArchiveError::None;

@@ -78,8 +78,8 @@ Glyph MarkGlyph(unsigned n) {
 // Search and trigger pattern cells above the marks.
 Glyph PatternGlyph(unsigned n) {
   if (n == 0) return {"**", GlyphKind::kPattern};
-  if (n >= 4 && n < 8) return {"M" + std::to_string(n - 3), GlyphKind::kPattern};
-  if (n >= 8 && n < 12) return {"R" + std::to_string(n - 7), GlyphKind::kPattern};
+  if (n >= 4 && n < 8) return {std::string{'M', static_cast<char>('0' + n - 3)}, GlyphKind::kPattern};
+  if (n >= 8 && n < 12) return {std::string{'R', static_cast<char>('0' + n - 7)}, GlyphKind::kPattern};
   return {"??", GlyphKind::kUnknown};
 }
 

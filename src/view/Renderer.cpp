@@ -45,7 +45,6 @@ constexpr Colors kStampColors{colors::kBlack, colors::kStampBack};
 constexpr Colors kGreyColors{colors::kGreyText, colors::kGreyBack};
 constexpr Colors kModbusMarkColors{colors::kBlack, colors::kModbusMarkBack};
 constexpr Colors kHighlightColors{colors::kHighlightText, colors::kHighlightBack};
-constexpr Colors kBlankColors{colors::kWhite, colors::kWhite};
 
 Colors Pick(Colors normal, bool highlighted) { return highlighted ? kHighlightColors : normal; }
 
