@@ -1,5 +1,6 @@
 // Opening and saving a full-capacity capture file, each against a plain read() or
-// write() of the same bytes measured in the same run, and the resident memory of
+// write() of the same bytes measured in the same run (the save also against a
+// write() followed by fsync(), as the save flushes), and the resident memory of
 // a process with an empty store and after loading that file.
 //
 // Usage: bench_capture_file [--reps N] [--dir FOLDER]
@@ -80,7 +81,9 @@ bool ReadWhole(const fs::path& file, std::vector<char>& buf) {
   return done == buf.size();
 }
 
-bool WriteWhole(const fs::path& file, const std::vector<char>& buf) {
+// A plain write() of the bytes; with `flush` also fsync() before the close,
+// which a save does so that the file is on the disk when it reports success.
+bool WriteWhole(const fs::path& file, const std::vector<char>& buf, bool flush = false) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   size_t done = 0;
@@ -89,7 +92,8 @@ bool WriteWhole(const fs::path& file, const std::vector<char>& buf) {
     if (r <= 0) break;
     done += static_cast<size_t>(r);
   }
-  return ::close(fd) == 0 && done == buf.size();
+  const bool flushed = !flush || ::fsync(fd) == 0;
+  return ::close(fd) == 0 && flushed && done == buf.size();
 }
 
 // Runs a program, waits for it and prints its peak resident set in KiB. This
@@ -192,7 +196,7 @@ int main(int argc, char** argv) {
   info->saveLast = info->last;
 
   // Saving against a plain write() of the same bytes to the same folder.
-  std::vector<double> save, write;
+  std::vector<double> save, write, writeSync;
   std::vector<char> bytes;
   for (int r = 0; r < reps; ++r) {
     t0 = std::chrono::steady_clock::now();
@@ -205,6 +209,9 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     if (!WriteWhole(plain, bytes)) return 1;
     write.push_back(Seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    if (!WriteWhole(plain, bytes, true)) return 1;
+    writeSync.push_back(Seconds(t0));
   }
   fs::remove(plain);
 
@@ -231,7 +238,11 @@ int main(int argc, char** argv) {
   Report("open (ring touched by a load)", Best(open), Best(read), 2.5);
   std::printf("%-34s %8.1f ms   ratio %.2f (no limit: includes the first touch of 512 MiB)\n",
               "open (cold ring, first load)", cold * 1e3, cold / Best(read));
-  Report("save", Best(save), Best(write), 2.5);
+  // The save flushes the file and its folder: its fair baseline flushes too.
+  Report("save against write + fsync", Best(save), Best(writeSync), 2.5);
+  std::printf("%-34s %8.1f ms   baseline %8.1f ms   ratio %.2f (the flush included)\n",
+              "save against a plain write", Best(save) * 1e3, Best(write) * 1e3,
+              Best(save) / Best(write));
 
   // Resident memory of fresh processes.
   long empty = PeakRssOf(self, {self.string(), "--memory-child"});

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "CaptureInput.h"
 #include "Commands.h"
 #include "SettingsJson.h"
 #include "StderrPrompter.h"
@@ -76,24 +77,16 @@ struct Session {
   StderrPrompter prompter;
   std::unique_ptr<CLumarestDoc> doc = std::make_unique<CLumarestDoc>(prompter);
 
-  capture::CaptureReadResult Open(const std::string& file) {
-    TerminalProgress progress("読み込み中");
-    return doc->OpenCapture(file, &progress);
-  }
   bool Save(const std::string& file) {
     TerminalProgress progress("保存中");
     return doc->SaveCapture(file, &progress);
   }
 };
 
-// Opens `in`; true when the whole file was read. What a damaged file still
-// gave is kept in the document for the caller to show.
-bool Open(Session& s, const std::string& in, capture::CaptureReadResult* result = nullptr) {
-  capture::CaptureReadResult r = s.Open(in);
-  if (result) *result = r;
-  if (r.status == CaptureReadStatus::kWrongFormat)
-    Complain(fmt::format("「{}」はキャプチャファイルではありません。", in));
-  return r.status == CaptureReadStatus::kOk;
+// Opens `in` by the commands' rule (CaptureInput.h).
+bool Open(Session& s, const std::string& in, bool partial, capture::CaptureReadResult& result) {
+  TerminalProgress progress("読み込み中");
+  return OpenForCommand(*s.doc, in, partial, result, &progress);
 }
 
 // The capture's settings: the leading groups of the record up to the line
@@ -151,11 +144,11 @@ Json KindCounts(const CaptureInfo& info) {
           {"none", none}};
 }
 
-int Info(const std::string& in) {
+int Info(const std::string& in, bool partial) {
   Session s;
   capture::CaptureReadResult r;
-  bool complete = Open(s, in, &r);
-  if (!complete && r.status != CaptureReadStatus::kTruncated) return kExitFailed;
+  if (!Open(s, in, partial, r)) return kExitFailed;
+  const bool complete = r.status == CaptureReadStatus::kOk;
   const CaptureInfo& info = s.doc->captureInfo;
   Json j = {
       {"file", in},
@@ -180,7 +173,7 @@ int Info(const std::string& in) {
   std::string text = j.dump(2, ' ', false, Json::error_handler_t::replace);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
-  return complete ? kExitOk : kExitFailed;
+  return kExitOk;
 }
 
 // How the line states of a record read, by the capture's model and protocol.
@@ -317,11 +310,10 @@ void DescribeRecord(fmt::memory_buffer& out, int64_t pos, int32_t i, const Captu
   out.push_back('\n');
 }
 
-int Dump(const std::string& in, int64_t from, int64_t count) {
+int Dump(const std::string& in, int64_t from, int64_t count, bool partial) {
   Session s;
   capture::CaptureReadResult r;
-  bool complete = Open(s, in, &r);
-  if (!complete && r.status != CaptureReadStatus::kTruncated) return kExitFailed;
+  if (!Open(s, in, partial, r)) return kExitFailed;
   const CaptureInfo& info = s.doc->captureInfo;
   int64_t total = capture::RecordCount(info, info.first, info.last);
   int64_t end = count < 0 ? total : std::min(total, from + count);
@@ -336,14 +328,14 @@ int Dump(const std::string& in, int64_t from, int64_t count) {
     }
   }
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return kExitFailed;
-  return complete ? kExitOk : kExitFailed;
+  return kExitOk;
 }
 
-int Convert(const std::string& in, const std::string& out) {
+int Convert(const std::string& in, const std::string& out, bool partial) {
   Session s;
   capture::CaptureReadResult r;
-  if (!Open(s, in, &r)) {
-    // A damaged file is not rewritten: the copy would silently lose its tail.
+  // A damaged file is rewritten only when asked: the copy lacks its tail.
+  if (!Open(s, in, partial, r)) {
     if (r.status == CaptureReadStatus::kTruncated)
       Complain(fmt::format("「{}」は変換しませんでした。", out));
     return kExitFailed;
@@ -369,6 +361,7 @@ struct Options {
   int64_t count = -1;
   std::string protocol = "async";
   int32_t model = 0;
+  bool partial = false;
   capture::GeneratorOptions generator;
 };
 
@@ -377,7 +370,8 @@ const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
 
   auto* info = app.add_subcommand("info", "Capture file summary as JSON");
   info->add_option("IN", o->in, "Capture file (.VKD)")->required();
-  registry.Bind(info, [o] { return Info(o->in); });
+  AddPartialFlag(info, o->partial);
+  registry.Bind(info, [o] { return Info(o->in, o->partial); });
 
   auto* dump = app.add_subcommand("dump", "One line per record: index, kind and meaning");
   dump->add_option("IN", o->in, "Capture file (.VKD)")->required();
@@ -385,12 +379,14 @@ const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
       ->check(CLI::NonNegativeNumber);
   dump->add_option("--count", o->count, "Number of records (default: to the end)")
       ->check(CLI::NonNegativeNumber);
-  registry.Bind(dump, [o] { return Dump(o->in, o->from, o->count); });
+  AddPartialFlag(dump, o->partial);
+  registry.Bind(dump, [o] { return Dump(o->in, o->from, o->count, o->partial); });
 
   auto* convert = app.add_subcommand("convert", "Read any accepted version, write the current");
   convert->add_option("IN", o->in, "Capture file to read")->required();
   convert->add_option("OUT", o->out, "Capture file to write")->required();
-  registry.Bind(convert, [o] { return Convert(o->in, o->out); });
+  AddPartialFlag(convert, o->partial);
+  registry.Bind(convert, [o] { return Convert(o->in, o->out, o->partial); });
 
   auto* gen = app.add_subcommand("generate", "Write a realistic generated capture");
   gen->add_option("OUT", o->out, "Capture file to write")->required();

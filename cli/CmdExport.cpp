@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "CaptureInput.h"
 #include "Commands.h"
 #include "StderrPrompter.h"
 #include "capture/Document.h"
@@ -16,6 +17,7 @@ namespace {
 
 struct ExportArgs {
   std::string in, out;
+  bool partial = false;
   bool frame = false;
   std::string lineLength = "50";
   bool halfWidth = false;
@@ -50,9 +52,8 @@ int RunExport(const ExportArgs& a) {
   }
   StderrPrompter prompter;
   auto doc = std::make_unique<capture::CLumarestDoc>(prompter);
-  capture::CaptureReadResult read = doc->OpenCapture(a.in);
-  if (!read.Accepted() || read.status == capture::CaptureReadStatus::kWrongFormat)
-    return kExitFailed;
+  capture::CaptureReadResult read;
+  if (!OpenForCommand(*doc, a.in, a.partial, read)) return kExitFailed;
 
   // The export dialog's checks, in its order.
   exporter::ExportOptions options;
@@ -108,6 +109,7 @@ const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
   cmd->add_option("--display-lines", a->displayLines,
                   "Display-line slots (hex, default 0x00AA5555)");
   cmd->add_option("--title", a->title, "Title in the file's first line (default: IN's name)");
+  AddPartialFlag(cmd, a->partial);
   registry.Bind(cmd, [a] { return RunExport(*a); });
 });
 

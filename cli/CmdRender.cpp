@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "CaptureInput.h"
 #include "Commands.h"
 #include "StderrPrompter.h"
 #include "capture/Document.h"
@@ -15,6 +16,7 @@ namespace {
 
 struct RenderOptions {
   std::string in;
+  bool partial = false;
   bool frame = false;
   bool hex = false;
   bool lines = false;
@@ -27,13 +29,8 @@ struct RenderOptions {
 int Render(const RenderOptions& o) {
   StderrPrompter prompter;
   auto doc = std::make_unique<capture::CLumarestDoc>(prompter);
-  const capture::CaptureReadResult r = doc->OpenCapture(o.in);
-  if (r.status != capture::CaptureReadStatus::kOk &&
-      r.status != capture::CaptureReadStatus::kTruncated) {
-    if (r.status == capture::CaptureReadStatus::kWrongFormat)
-      Complain(fmt::format("「{}」はキャプチャファイルではありません。", o.in));
-    return kExitFailed;
-  }
+  capture::CaptureReadResult r;
+  if (!OpenForCommand(*doc, o.in, o.partial, r)) return kExitFailed;
   view::TextScreenOptions options;
   options.view.displayMode = o.frame ? view::kFrameMode : view::kContinuousMode;
   options.view.hexView = o.hex;
@@ -63,6 +60,7 @@ const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
   render->add_option("--width", o->width, "Window width in pixels")->check(CLI::Range(1, 16384));
   render->add_option("--height", o->height, "Window height in pixels")->check(CLI::Range(1, 16384));
   render->add_option("--top", o->top, "First row shown (from 0)")->check(CLI::NonNegativeNumber);
+  AddPartialFlag(render, o->partial);
   registry.Bind(render, [o] { return Render(*o); });
 });
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptureInput.h"
 #include "Commands.h"
 #include "StderrPrompter.h"
 #include "capture/Document.h"
@@ -21,6 +22,7 @@ using search::SearchCriteria;
 
 struct SearchArgs {
   std::string in;
+  bool partial = false;
   std::string bytes;
   std::vector<std::string> masks;
   std::vector<std::string> ranges;
@@ -111,9 +113,8 @@ int RunSearch(const SearchArgs& a) {
   }
   StderrPrompter prompter;
   auto doc = std::make_unique<capture::CLumarestDoc>(prompter);
-  capture::CaptureReadResult read = doc->OpenCapture(a.in);
-  if (!read.Accepted() || read.status == capture::CaptureReadStatus::kWrongFormat)
-    return kExitFailed;
+  capture::CaptureReadResult read;
+  if (!OpenForCommand(*doc, a.in, a.partial, read)) return kExitFailed;
   const capture::CaptureInfo& info = doc->captureInfo;
 
   // --from is the position the view would pass: its search position going
@@ -160,6 +161,7 @@ const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
   cmd->add_option("--from", a->from,
                   "Record index the view would search from (default -1: no position)");
   cmd->add_flag("--all", a->all, "Go on until the first hit comes round again");
+  AddPartialFlag(cmd, a->partial);
   registry.Bind(cmd, [a] { return RunSearch(*a); });
 });
 

@@ -163,7 +163,7 @@ std::string StoredFileName(VirtualAnalyzer& d, int file) {
   if (d.TextDialect())
     std::snprintf(name, sizeof name, "CAP%05d", file);
   else
-    std::snprintf(name, sizeof name, "CAP%04d.VKD  ", file);
+    std::snprintf(name, sizeof name, "CAP%04d.VKD ", file);
   return name;
 }
 

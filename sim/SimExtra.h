@@ -3,6 +3,7 @@
 // state those conversations keep between commands.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -70,6 +71,9 @@ struct SimExtraState {
   bool triggerSent = false;
   bool overflowSent = false;
   std::string lastLive;
+  // What the status block reports of the measurement: SD and RD records sent,
+  // then the PE, FE, PF, BR and OE errors among them.
+  std::array<uint32_t, 7> liveCounts{};
   // Stored files and screen lines.
   Conversation conversation = Conversation::None;
   int listed = 0;

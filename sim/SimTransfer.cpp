@@ -2,10 +2,12 @@
 // measurement ("BS", "BN", "BB" with stop and trigger reports and buffer
 // overflow) and of the status block "BL".
 #include <algorithm>
+#include <array>
 
 #include "SimDataBlock.h"
 #include "SimExtra.h"
 #include "VirtualAnalyzer.h"
+#include "capture/CaptureStore.h"
 #include "link/DataBlock.h"
 #include "link/Framing.h"
 #include "settings/MeasurementSettings.h"
@@ -81,15 +83,31 @@ void PutBe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// Adds the records of a sent block to the status block's counts: SD and RD
+// records received, then errors by code (PE, FE, PF, BR, OE).
+void CountSent(VirtualAnalyzer& d, uint64_t seed, const BlockPlan& plan,
+               std::array<uint32_t, 7>& counts) {
+  const bool wide = MemoryWide(d);
+  const int protocol = MemoryProtocol(d);
+  for (int64_t k = plan.first; k < plan.first + plan.count; ++k) {
+    const uint32_t code = MemoryRecord(seed, protocol, wide, k);
+    const uint32_t kind = code >> 28;
+    if (kind == capture::kKindSdData || kind == capture::kKindSdError) ++counts[0];
+    if (kind == capture::kKindRdData || kind == capture::kKindRdError) ++counts[1];
+    const uint32_t error = (code >> 16) & 0xFF;
+    if ((kind == capture::kKindSdError || kind == capture::kKindRdError) && error < 5)
+      ++counts[2 + error];
+  }
+}
+
 std::string StatusBlock(VirtualAnalyzer& d) {
   SimExtraState& x = Extra(d);
   const uint32_t idle = static_cast<uint32_t>(x.liveNext % 1000);
   uint32_t values[4 + 4 + 7];
   for (int i = 0; i < 4; ++i) values[i] = 1000u + static_cast<uint32_t>(i);
   for (int i = 0; i < 4; ++i) values[4 + i] = 2000u + static_cast<uint32_t>(i);
-  values[8] = static_cast<uint32_t>(x.liveNext);
-  values[9] = static_cast<uint32_t>(x.liveNext / 2);
-  for (int i = 0; i < 5; ++i) values[10 + i] = static_cast<uint32_t>(i + 1);
+  // Received counts and error counts of what this measurement has sent.
+  for (int i = 0; i < 7; ++i) values[8 + i] = x.liveCounts[static_cast<std::size_t>(i)];
   const char* lines = "122112211221";  // SD, RD, CI, CD, DR, CS, ER, RS, EXT1..EXT4
   if (d.TextDialect()) {
     std::string body = "BL" + std::string(lines, 8) + link::FormatHex32(idle);
@@ -136,6 +154,7 @@ void SendLive(VirtualAnalyzer& d, std::string& reply) {
     for (int64_t limit : {c.trigger, c.overflow})
       if (limit > x.liveNext) n = std::min(n, limit - x.liveNext);
     reply = DataBlock(d, d.Config().seed + 1, {x.liveNext, n});
+    CountSent(d, d.Config().seed + 1, {x.liveNext, n}, x.liveCounts);
     x.liveNext += n;
   }
   x.lastLive = reply;
@@ -178,6 +197,7 @@ void StartPolling(VirtualAnalyzer& d, std::string_view args, std::string& reply)
     x.liveNext = 0;
     x.stopReported = x.triggerSent = x.overflowSent = false;
     x.lastLive.clear();
+    x.liveCounts = {};
   }
   SendLive(d, reply);
 }

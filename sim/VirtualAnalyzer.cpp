@@ -143,7 +143,7 @@ link::FtStatus VirtualAnalyzer::Read(uint8_t* buffer, uint32_t n, uint32_t& got)
   if (!attached_) return link::kFtIoError;
   if (!open_) return link::kFtDeviceNotOpened;
   const size_t take = std::min<size_t>(n, output_.size() - outputRead_);
-  std::memcpy(buffer, output_.data() + outputRead_, take);
+  std::copy_n(output_.begin() + static_cast<std::ptrdiff_t>(outputRead_), take, buffer);
   outputRead_ += take;
   delivered_ += take;
   if (outputRead_ == output_.size()) {

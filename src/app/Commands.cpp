@@ -79,6 +79,55 @@ std::optional<CommandText> TextOf(Cmd cmd) {
   return std::nullopt;
 }
 
+std::string HintOf(Cmd cmd) {
+  switch (cmd) {
+    case Cmd::kNew:
+      return "新しいキャプチャを作成します";
+    case Cmd::kOpen:
+      return "キャプチャファイルを開きます";
+    case Cmd::kSave:
+      return "キャプチャをファイルに保存します";
+    case Cmd::kSaveAs:
+      return "キャプチャを名前を付けて保存します";
+    case Cmd::kExit:
+      return "アプリケーションを終了します";
+    case Cmd::kCopy:
+      return "選択したデータを送信リストへコピーします";
+    case Cmd::kHexView:
+      return "データを16進で表示します";
+    case Cmd::kControlLines:
+      return "制御ラインを表示します";
+    case Cmd::kLineStyleLine:
+      return "制御ラインを線で表示します";
+    case Cmd::kLineStyleFilled:
+      return "制御ラインを塗りつぶして表示します";
+    case Cmd::kDevicePane:
+      return "タイマー・カウンタ ビューの表示を切り替えます";
+    case Cmd::kConnect:
+      return "アナライザーに接続します";
+    case Cmd::kDisconnect:
+      return "アナライザーとの接続を切断します";
+    case Cmd::kStart:
+      return "測定を開始します";
+    case Cmd::kStop:
+      return "測定を停止します";
+    case Cmd::kModelSelect:
+      return "機種を選択します";
+    case Cmd::kEnvironment:
+      return "環境設定を変更します";
+    case Cmd::kAbout:
+      return "バージョン情報を表示します";
+    default:
+      return {};
+  }
+}
+
+std::string IdleMessage(const FrameState& s) {
+  if (!s.connected) return "レディ";
+  return std::string(s.measuring ? "測定中" : "接続中") + "  " + std::to_string(s.recordCount) +
+         " レコード";
+}
+
 bool LogicViewAllowed(const FrameState& s) {
   return s.holdsData && !s.measuring && s.captureHasLogic && s.laEnabled == 0xFF &&
          s.captureModel == settings::kModel32A;

@@ -73,6 +73,13 @@ struct CommandText {
 };
 std::optional<CommandText> TextOf(Cmd cmd);
 
+// The hint the status bar shows while the command's menu item is highlighted;
+// empty for commands without one.
+std::string HintOf(Cmd cmd);
+// The status bar's first pane when no hint is shown: the connection state and
+// the records held while connected, else "レディ".
+std::string IdleMessage(const FrameState& s);
+
 bool CommandEnabled(Cmd cmd, const FrameState& s);
 // Whether the command's menu item carries a check mark.
 bool CommandChecked(Cmd cmd, const FrameState& s);

@@ -11,14 +11,23 @@
 namespace lmr::capture {
 namespace {
 
-// The worker body: writes the prepared header and the range, then clears the
-// busy flag whatever happened.
+// The worker body: writes the prepared header and the range, notes how far
+// the periodic chunks reach without a gap, then clears the busy flag whatever
+// happened.
 void AutoSaveWorker(CaptureInfo& info, std::filesystem::path file, std::vector<uint8_t> prefix,
-                    int32_t from, int64_t count, platform::Prompter* prompter) {
+                    int32_t from, int64_t count, bool periodic, int32_t next,
+                    platform::Prompter* prompter) {
   std::string message;
-  if (!WriteCaptureRecords(file, prefix, from, count, message) && prompter) {
-    prompter->Message(message, platform::kCaptionConfirm, platform::Icon::Warning);
+  const bool written = WriteCaptureRecords(file, prefix, from, count, message);
+  if (periodic) {
+    // A chunk dropped meanwhile (-2) stays a gap.
+    int32_t reached = info.autoSavedNext.load(std::memory_order_acquire);
+    const bool continues = reached == from || (reached == -1 && from == 0);
+    info.autoSavedNext.compare_exchange_strong(reached, written && continues ? next : -2,
+                                               std::memory_order_acq_rel);
   }
+  if (!written && prompter)
+    prompter->Message(message, platform::kCaptionConfirm, platform::Icon::Warning);
   info.autoSaveBusy.store(false, std::memory_order_release);
 }
 
@@ -57,14 +66,19 @@ std::filesystem::path UnusedAutoSavePath(const std::filesystem::path& folder, in
 int32_t RequestAutoSave(CaptureInfo& info, int kind, int32_t from, int32_t to,
                         const AutoSaveSetup& setup) {
   const int32_t next = NextIndex(to);
-  if (info.autoSaveBusy.load(std::memory_order_acquire)) return next;
+  // A dropped periodic chunk leaves a gap no later chunk closes.
+  const auto drop = [&] {
+    if (kind == 2) info.autoSavedNext.store(-2, std::memory_order_release);
+    return next;
+  };
+  if (info.autoSaveBusy.load(std::memory_order_acquire)) return drop();
   if (kind == 0 || kind == 1) info.autoSavePrefix = 0;
   if (kind == 2) info.autoSavePrefix = 1;
   if (kind >= 0 && kind <= 2) info.autoSaveKind = kind;
   info.saveFirst = from;
   info.saveLast = to;
   std::error_code ec;
-  if (setup.folder.empty() || !std::filesystem::is_directory(setup.folder, ec)) return next;
+  if (setup.folder.empty() || !std::filesystem::is_directory(setup.folder, ec)) return drop();
 
   // The previous worker has cleared its flag; collect its thread.
   if (info.autoSaveWorker.joinable()) info.autoSaveWorker.join();
@@ -76,10 +90,11 @@ int32_t RequestAutoSave(CaptureInfo& info, int kind, int32_t from, int32_t to,
   info.autoSaveBusy.store(true, std::memory_order_release);
   try {
     info.autoSaveWorker = std::thread(AutoSaveWorker, std::ref(info), file, std::move(prefix), from,
-                                      count, setup.prompter);
+                                      count, kind == 2, next, setup.prompter);
   } catch (const std::system_error& e) {
     // No thread: nothing will clear the flag, so clear it here and say why.
     info.autoSaveBusy.store(false, std::memory_order_release);
+    drop();
     if (setup.prompter) {
       setup.prompter->Message(platform::ArchiveErrorMessage(platform::ArchiveError::WriteFailed,
                                                             e.code().value(), file),

@@ -402,51 +402,61 @@ void ShowReadProblem(platform::Prompter& prompter, const std::string& text) {
   prompter.Message(text, platform::kCaptionConfirm, platform::Icon::Warning);
 }
 
+bool CurrentVersion(int v) { return v == 200 || v == 201; }
+bool PlainVersion(int v) { return v == 4 || v == 110; }
+bool OldStampVersion(int v) { return v == 100 || v == 101 || v == 102; }
+
+// The start of a file: the start marker, the version text and, for a version
+// this program reads, the settings header. kWrongFormat for a file that does
+// not begin with the marker (an empty file too), kUnsupportedVersion for a
+// version or header version this program cannot read, otherwise kOk. Throws
+// Truncated when a file that began like a capture file ends inside these.
+CaptureReadStatus ReadStart(ArchiveReader& ar, CaptureInfo& info, CaptureReadResult& result,
+                            bool& headerRead) {
+  // An empty file is no capture file; one cut inside its first text is.
+  if (ar.AtEnd() && ar.ok()) return CaptureReadStatus::kWrongFormat;
+  std::string text;
+  if (!ar.Text(text)) throw Truncated{};
+  if (text != kCaptureStartMarker) return CaptureReadStatus::kWrongFormat;
+  if (!ar.Text(text)) throw Truncated{};
+  const int v = result.fileVersion = VersionOf(text);
+  if (!CurrentVersion(v) && !PlainVersion(v) && !OldStampVersion(v))
+    return CaptureReadStatus::kUnsupportedVersion;
+  headerRead = true;
+  result.declaredRecords = ReadSettingsHeader(ar, info);
+  const int hv = info.headerVersion;
+  if (OldStampVersion(v) && hv != 2 && hv != 3 && hv != 4)
+    return CaptureReadStatus::kUnsupportedVersion;
+  return CaptureReadStatus::kOk;
+}
+
 CaptureReadResult ReadFrom(ArchiveReader& ar, const std::filesystem::path& name, CaptureInfo& info,
                            platform::Prompter& prompter, platform::Progress* progress) {
   Clear(info);
   CaptureReadResult result;
   bool headerRead = false;
   try {
-    std::string text;
-    if (!ar.Text(text)) throw Truncated{};
-    if (text != kCaptureStartMarker) {
+    result.status = ReadStart(ar, info, result, headerRead);
+    if (result.status == CaptureReadStatus::kWrongFormat) {
       ShowReadProblem(prompter, kMsgWrongFormat);
-      result.status = CaptureReadStatus::kWrongFormat;
       return result;
     }
-    if (!ar.Text(text)) throw Truncated{};
-    const int v = result.fileVersion = VersionOf(text);
-    const bool current = v == 200 || v == 201;
-    const bool plain = v == 4 || v == 110;
-    const bool oldStamps = v == 100 || v == 101 || v == 102;
-    if (current || plain || oldStamps) {
-      headerRead = true;
-      uint32_t n = ReadSettingsHeader(ar, info);
-      result.declaredRecords = n;
-      const HeaderKind hk = KindOfHeader(info.headerVersion);
-      if (oldStamps) {
-        const int hv = info.headerVersion;
-        if (hv == 2 || hv == 3 || hv == 4) {
-          OldStampConverter conv;
-          try {
-            ReadRecords(ar, info, n, &conv, result, progress);
-          } catch (...) {
-            conv.Finish(info.settings);
-            throw;
-          }
-          conv.Finish(info.settings);
-        } else {
-          ShowReadProblem(prompter, kMsgWrongVersion);
-          result.status = CaptureReadStatus::kUnsupportedVersion;
-        }
-      } else if (hk != HeaderKind::kUnknown) {
-        if (current && (info.captureFlags & 1)) ReadSamples(ar, info.logic);
-        ReadRecords(ar, info, n, nullptr, result, progress);
-      }
-    } else {
+    const int v = result.fileVersion;
+    const uint32_t n = result.declaredRecords;
+    if (result.status == CaptureReadStatus::kUnsupportedVersion) {
       ShowReadProblem(prompter, kMsgWrongVersion);
-      result.status = CaptureReadStatus::kUnsupportedVersion;
+    } else if (OldStampVersion(v)) {
+      OldStampConverter conv;
+      try {
+        ReadRecords(ar, info, n, &conv, result, progress);
+      } catch (...) {
+        conv.Finish(info.settings);
+        throw;
+      }
+      conv.Finish(info.settings);
+    } else if (KindOfHeader(info.headerVersion) != HeaderKind::kUnknown) {
+      if (CurrentVersion(v) && (info.captureFlags & 1)) ReadSamples(ar, info.logic);
+      ReadRecords(ar, info, n, nullptr, result, progress);
     }
   } catch (const Truncated&) {
     const ArchiveError why = ar.ok() ? ArchiveError::EndedEarly : ar.error();
@@ -595,6 +605,22 @@ CaptureReadResult ReadCaptureFile(const std::filesystem::path& file, CaptureInfo
   return ReadFrom(ar, file, info, prompter, progress);
 }
 
+CaptureReadStatus ProbeCaptureFile(const std::filesystem::path& file) {
+  ArchiveReader ar(kCaptureHeaderBytes * 4);
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec) || !ar.Open(file))
+    return CaptureReadStatus::kCannotOpen;
+  // The header goes into a capture of its own: the document's stays untouched.
+  auto scratch = std::make_unique<CaptureInfo>();
+  CaptureReadResult result;
+  bool headerRead = false;
+  try {
+    return ReadStart(ar, *scratch, result, headerRead);
+  } catch (const Truncated&) {
+    return ar.ok() ? CaptureReadStatus::kTruncated : CaptureReadStatus::kCannotOpen;
+  }
+}
+
 std::vector<uint8_t> EncodeCaptureFilePrefix(const CaptureInfo& info, uint32_t recordCount) {
   std::vector<uint8_t> out;
   ArchiveWriter w(out);
@@ -621,6 +647,10 @@ bool WriteCaptureRecords(const std::filesystem::path& file, std::span<const uint
     message = '"';
     message += file.string();
     message += "\" に保存する範囲が正しくありません。";
+    return false;
+  }
+  if (platform::TargetIsReadOnly(platform::SaveTargetOf(file))) {
+    message = "\"" + file.string() + "\" は読み取り専用のため保存できません。";
     return false;
   }
   ArchiveError error = ArchiveError::None;

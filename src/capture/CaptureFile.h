@@ -30,8 +30,8 @@ inline constexpr size_t kOldCaptureHeaderBytes = 248;
 
 enum class CaptureReadStatus {
   kOk,
-  // The start marker is missing: the message was shown, nothing was read and the
-  // store is empty. Not a failure for the document (it holds an empty capture).
+  // Not a capture file (the start marker is missing, or the file is empty):
+  // the message was shown, nothing was read and the store is empty.
   kWrongFormat,
   // A version this program does not read: the message was shown, the store is empty.
   kUnsupportedVersion,
@@ -47,11 +47,10 @@ struct CaptureReadResult {
   int fileVersion = 0;           // the file version text as a number ("0201" gives 201)
   uint32_t declaredRecords = 0;  // the record count the header gives
   uint64_t recordsRead = 0;      // record words actually present and read
-  // The document's "holds data" flag: false for a version this program cannot
-  // read and for a file that could not be opened at all.
+  // The document's "holds data" flag: false for a file that is not a capture,
+  // a version this program cannot read and a file that could not be opened.
   bool Accepted() const {
-    return status != CaptureReadStatus::kUnsupportedVersion &&
-           status != CaptureReadStatus::kCannotOpen;
+    return status == CaptureReadStatus::kOk || status == CaptureReadStatus::kTruncated;
   }
 };
 
@@ -68,6 +67,12 @@ CaptureReadResult ReadCaptureFile(const std::filesystem::path& file, CaptureInfo
 CaptureReadResult ReadCaptureBytes(std::span<const uint8_t> bytes, const std::string& name,
                                    CaptureInfo& info, platform::Prompter& prompter,
                                    platform::Progress* progress = nullptr);
+
+// Reads only the start of `file` (marker, version, settings header) and tells
+// what a read would make of it: kWrongFormat or kUnsupportedVersion for a file
+// the reader refuses, kCannotOpen, kTruncated when it ends inside its header,
+// else kOk (its records may still end early). Shows nothing, changes nothing.
+CaptureReadStatus ProbeCaptureFile(const std::filesystem::path& file);
 
 // Writes the current version for records `saveFirst` to `saveLast` of `info`
 // (the document's save sets them to `first` and `last` first). The file is

@@ -51,6 +51,7 @@ void Clear(CaptureInfo& info) {
   info.last = -1;
   info.saveFirst = 0;
   info.saveLast = -1;
+  info.autoSavedNext.store(-1, std::memory_order_release);
   autoSaveChunk = kDefaultAutoSaveChunk;
 }
 

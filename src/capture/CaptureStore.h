@@ -157,6 +157,10 @@ struct CaptureInfo {
   int autoSavePrefix = 0;  // 0 trigger save, 1 periodic save
   std::thread autoSaveWorker;
   std::atomic<bool> autoSaveBusy{false};
+  // The successor of the last record the periodic automatic saves have
+  // written, each chunk continuing the one before from the first record on;
+  // -1 before the first chunk, -2 once a chunk was dropped or failed.
+  std::atomic<int32_t> autoSavedNext{-1};
   bool wrapped = false;
   int32_t first = 0;
   int32_t last = -1;

@@ -47,7 +47,23 @@ bool CLumarestDoc::OnNewDocument() {
   TakeOverSettings(captureInfo, settings);
   RebuildCaptureLines();
   lineState.ResetControlLines();
+  MarkSaved();
   return true;
+}
+
+void CLumarestDoc::MarkSaved() {
+  saved_ = {captureInfo.first, captureInfo.last, captureInfo.wrapped};
+}
+
+bool CLumarestDoc::HasUnsavedRecords() {
+  CaptureInfo& info = captureInfo;
+  if (info.Empty()) return false;
+  // A chunk being written counts once it is in its file.
+  WaitForAutoSave(info);
+  if (StoreMark{info.first, info.last, info.wrapped} == saved_) return false;
+  // Records received since: unsaved unless the periodic automatic saves have
+  // written every one of them, without a gap, up to the newest.
+  return info.autoSavedNext.load(std::memory_order_acquire) != NextIndex(info.last);
 }
 
 namespace {
@@ -178,6 +194,7 @@ CaptureReadResult CLumarestDoc::OpenCapture(const std::filesystem::path& file,
         holdsData = r.Accepted();
         RebuildCaptureLines();
         SetPath(file);
+        MarkSaved();
         return r;
       }
     }
@@ -192,12 +209,24 @@ CaptureReadResult CLumarestDoc::OpenCapture(const std::filesystem::path& file,
     r.status = CaptureReadStatus::kCannotOpen;
     return r;
   }
+  // A file the reader refuses (not a capture file, a version it cannot read)
+  // is refused before anything changes: the open capture stays as it was.
+  if (const CaptureReadStatus start = ProbeCaptureFile(file);
+      start == CaptureReadStatus::kWrongFormat ||
+      start == CaptureReadStatus::kUnsupportedVersion) {
+    prompter_.Message(start == CaptureReadStatus::kWrongFormat ? kMsgWrongFormat : kMsgWrongVersion,
+                      platform::kCaptionConfirm, platform::Icon::Warning);
+    CaptureReadResult r;
+    r.status = start;
+    return r;
+  }
   WaitForAutoSave(captureInfo);
   Clear(captureInfo);
   CaptureReadResult r = ReadCaptureFile(file, captureInfo, prompter_, progress);
   holdsData = r.Accepted();
   RebuildCaptureLines();
   if (r.status != CaptureReadStatus::kCannotOpen) SetPath(file);
+  MarkSaved();
   return r;
 }
 
@@ -208,6 +237,7 @@ bool CLumarestDoc::SaveCapture(const std::filesystem::path& file, platform::Prog
   captureInfo.saveLast = captureInfo.last;
   if (!WriteCaptureFile(file, captureInfo, prompter_, progress)) return false;
   SetPath(file);
+  MarkSaved();
   return true;
 }
 

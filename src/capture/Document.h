@@ -102,6 +102,11 @@ class CLumarestDoc {
   // Shut-down: remembers the live settings in lmr2.ini.
   bool WriteRememberedSettings(const std::filesystem::path& documents);
 
+  // Whether the store holds records that are in no file: received since the
+  // last new document, open or save and not all written by the periodic
+  // automatic saves. Waits for a running automatic save.
+  bool HasUnsavedRecords();
+
   const std::string& Title() const { return title_; }
   // The file of the last successful open or save; empty for a new document.
   const std::filesystem::path& PathName() const { return pathName_; }
@@ -120,7 +125,19 @@ class CLumarestDoc {
   // possibly changed) when its header does not read the same here.
   bool TakePreload(const CapturePreload& preload, CaptureReadResult& result);
 
+  // The store's records are those of a file (or none): after new, open, save.
+  void MarkSaved();
+
+  // Where the store stood when its records were last all in a file.
+  struct StoreMark {
+    int32_t first = 0;
+    int32_t last = -1;
+    bool wrapped = false;
+    bool operator==(const StoreMark&) const = default;
+  };
+
   platform::Prompter& prompter_;
+  StoreMark saved_;
   std::string title_ = kUntitled;
   std::filesystem::path pathName_;
   std::unique_ptr<CapturePreload> preload_;

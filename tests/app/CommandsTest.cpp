@@ -70,6 +70,19 @@ TEST(Commands, EnableRulesInEachState) {
   }
 }
 
+TEST(Commands, MenuCommandsHaveHintsAndTheIdlePaneFollowsTheLink) {
+  for (Cmd cmd : {Cmd::kNew, Cmd::kOpen, Cmd::kSave, Cmd::kSaveAs, Cmd::kExit, Cmd::kCopy,
+                  Cmd::kConnect, Cmd::kDisconnect, Cmd::kStart, Cmd::kStop, Cmd::kAbout})
+    EXPECT_FALSE(HintOf(cmd).empty()) << static_cast<int>(cmd);
+  FrameState s;
+  s.recordCount = 1234;
+  EXPECT_EQ(IdleMessage(s), "レディ");
+  s.connected = true;
+  EXPECT_EQ(IdleMessage(s), "接続中  1234 レコード");
+  s.measuring = true;
+  EXPECT_EQ(IdleMessage(s), "測定中  1234 レコード");
+}
+
 TEST(Commands, SaveNeedsRecordsNotTheDataFlag) {
   FrameState s;
   s.recordCount = 1;

@@ -451,7 +451,7 @@ TEST_F(CaptureFileTest, RefusedFilesLeaveTheStoreEmpty) {
     prompter.messages.clear();
     auto r = ReadBytes(c.file);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.Accepted(), c.status == CaptureReadStatus::kWrongFormat);
+    EXPECT_FALSE(r.Accepted());
     EXPECT_EQ(info->last, -1);
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text, c.message);
@@ -504,6 +504,15 @@ TEST_F(CaptureFileTest, FileEndingEarlyKeepsWhatWasRead) {
     prompter.messages.clear();
     info->logic = CLogiAna{};
     auto r = ReadCaptureFile(cutPath, *info, prompter);
+    if (c.size == 0) {
+      // An empty file is not a capture file at all.
+      EXPECT_EQ(r.status, CaptureReadStatus::kWrongFormat);
+      EXPECT_FALSE(r.Accepted());
+      ASSERT_EQ(prompter.messages.size(), 1u);
+      EXPECT_EQ(prompter.messages[0].text, kMsgWrongFormat);
+      EXPECT_EQ(info->last, -1);
+      continue;
+    }
     const bool truncated = c.records < 100;
     EXPECT_EQ(r.status, truncated ? CaptureReadStatus::kTruncated : CaptureReadStatus::kOk);
     EXPECT_TRUE(r.Accepted());

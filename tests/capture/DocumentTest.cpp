@@ -194,34 +194,89 @@ TEST_F(DocumentTest, EmptyDocumentSavesAFileWithoutRecords) {
   EXPECT_EQ(RecordCount(doc.captureInfo, doc.captureInfo.first, doc.captureInfo.last), 0);
 }
 
-TEST_F(DocumentTest, RefusedFilesLeaveAnEmptyStore) {
+TEST_F(DocumentTest, RefusedFilesLeaveTheDocumentAsItWas) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool holdsData;
+    CaptureReadStatus status;
     const char* message;
   };
   const Case cases[] = {
       {"unsupported version", Text("<<## TOP Start ##>>") + Text("0300") + std::string(1100, '\0'),
-       false, kMsgWrongVersion},
-      {"wrong start marker", Text("<<## TOP Begin ##>>") + Text("0201"), true, kMsgWrongFormat},
+       CaptureReadStatus::kUnsupportedVersion, kMsgWrongVersion},
+      {"wrong start marker", Text("<<## TOP Begin ##>>") + Text("0201"),
+       CaptureReadStatus::kWrongFormat, kMsgWrongFormat},
+      {"empty file", "", CaptureReadStatus::kWrongFormat, kMsgWrongFormat},
   };
+  GeneratorOptions o;
+  o.records = 100;
+  Generate(o);
+  ASSERT_TRUE(doc.SaveCapture(dir / "kept.VKD"));
+  doc.holdsData = true;
+  const auto kept = Records(doc.captureInfo);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    GeneratorOptions o;
-    o.records = 100;
-    Generate(o);
-    doc.holdsData = !c.holdsData;
     prompter.messages.clear();
     auto file = dir / "refused.VKD";
     WriteBytes(file, c.bytes);
-    doc.OpenCapture(file);
-    EXPECT_EQ(doc.holdsData, c.holdsData);
-    EXPECT_EQ(doc.captureInfo.last, -1);
+    const CaptureReadResult r = doc.OpenCapture(file);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_FALSE(r.Accepted());
+    EXPECT_TRUE(doc.holdsData);
+    EXPECT_EQ(Records(doc.captureInfo), kept);
+    EXPECT_EQ(doc.Title(), "kept.VKD");
+    EXPECT_EQ(doc.PathName(), dir / "kept.VKD");
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text, c.message);
     EXPECT_EQ(prompter.messages[0].caption, "確認");
   }
+}
+
+TEST_F(DocumentTest, RecordsInNoFileAreUnsavedUntilSavedOrReplaced) {
+  EXPECT_FALSE(doc.HasUnsavedRecords()) << "a new document holds nothing";
+  GeneratorOptions o;
+  o.records = 500;
+  Generate(o);
+  EXPECT_TRUE(doc.HasUnsavedRecords());
+  ASSERT_TRUE(doc.SaveCapture(dir / "a.VKD"));
+  EXPECT_FALSE(doc.HasUnsavedRecords());
+  Append(doc.captureInfo, 0x10410000u, 0);
+  EXPECT_TRUE(doc.HasUnsavedRecords()) << "a record received after the save";
+  ASSERT_TRUE(doc.OnNewDocument());
+  EXPECT_FALSE(doc.HasUnsavedRecords());
+  doc.OpenCapture(dir / "a.VKD");
+  EXPECT_FALSE(doc.HasUnsavedRecords()) << "the records of an opened file are in it";
+}
+
+TEST_F(DocumentTest, PeriodicAutomaticSavesWithoutAGapCountAsSaved) {
+  AutoSaveSetup setup;
+  setup.folder = dir.path();
+  setup.prompter = &prompter;
+  int64_t second = 1700000000;
+  setup.now = [&second] { return std::time_t(second++); };
+  ASSERT_TRUE(doc.OnNewDocument());
+  CaptureInfo& info = doc.captureInfo;
+  auto receive = [&](int n) {
+    for (int k = 0; k < n; ++k) Append(info, 0x10410000u + static_cast<uint32_t>(k), 0);
+  };
+  receive(300);
+  int32_t from = RequestAutoSave(info, 2, 0, info.last, setup);
+  EXPECT_FALSE(doc.HasUnsavedRecords()) << "every record is in the chunk";
+  receive(200);
+  EXPECT_TRUE(doc.HasUnsavedRecords()) << "the records after the last chunk";
+  RequestAutoSave(info, 1, from, info.last, setup);
+  EXPECT_TRUE(doc.HasUnsavedRecords()) << "a trigger save is not a chunk";
+  from = RequestAutoSave(info, 2, from, info.last, setup);
+  EXPECT_FALSE(doc.HasUnsavedRecords());
+
+  // A chunk dropped for a missing folder leaves a gap no later chunk closes.
+  receive(100);
+  AutoSaveSetup missing = setup;
+  missing.folder = dir / "gone";
+  from = RequestAutoSave(info, 2, from, info.last, missing);
+  receive(100);
+  RequestAutoSave(info, 2, from, info.last, setup);
+  EXPECT_TRUE(doc.HasUnsavedRecords());
 }
 
 TEST_F(DocumentTest, FileThatCannotBeOpenedKeepsTheCurrentCapture) {
@@ -280,6 +335,20 @@ TEST_F(DocumentTest, FailedSaveKeepsThePreviousFileAndName) {
   EXPECT_EQ(doc.PathName(), file);
   EXPECT_EQ(std::filesystem::file_size(file), before);
   EXPECT_FALSE(prompter.messages.empty());
+}
+
+TEST_F(DocumentTest, ReadOnlyTargetIsRefusedWithAMessage) {
+  GeneratorOptions o;
+  o.records = 50;
+  Generate(o);
+  const auto file = dir / "locked.VKD";
+  WriteBytes(file, "kept");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  EXPECT_FALSE(doc.SaveCapture(file));
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_NE(prompter.messages[0].text.find("読み取り専用"), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(file), 4u);
+  EXPECT_EQ(doc.Title(), kUntitled);
 }
 
 TEST_F(DocumentTest, NewCaptureWaitsForARunningAutomaticSave) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -201,13 +202,71 @@ TEST_F(CliTest, BadInputIsRefusedWithAMessage) {
   }
   EXPECT_FALSE(std::filesystem::exists(out)) << "nothing is written for refused input";
 
-  // A truncated file still shows what it holds, but reports the damage.
-  Result info = Run({"info", cut.string()});
-  EXPECT_EQ(info.code, 1);
+  // With --partial a truncated file shows what it holds, and says so.
+  Result info = Run({"info", cut.string(), "--partial"});
+  EXPECT_EQ(info.code, 0) << info.err;
+  EXPECT_NE(info.err.find("cut.VKD"), std::string::npos) << info.err;
   json j = json::parse(info.out);
   EXPECT_EQ(j["complete"], false);
   EXPECT_LT(j["records"].get<int64_t>(), 1000);
   EXPECT_GT(j["records"].get<int64_t>(), 800);
+}
+
+// Every command that reads a capture follows one rule: a file that is not a
+// capture (an empty one too) or holds an unknown protocol code is refused; a
+// file cut short is refused unless --partial is given, which uses what it
+// holds after the warning.
+TEST_F(CliTest, EveryCommandReadsCapturesByOneRule) {
+  auto good = dir / "good.VKD";
+  ASSERT_EQ(Run({"generate", good.string(), "--records", "1000"}).code, 0);
+  auto cut = dir / "cut.VKD";
+  std::filesystem::copy_file(good, cut);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(good) - 500);
+  auto empty = dir / "empty.VKD";
+  std::ofstream(empty).flush();
+  // Byte 19 of the header (after the two texts) is the protocol code.
+  auto unknown = dir / "protocol7.VKD";
+  std::filesystem::copy_file(good, unknown);
+  {
+    std::fstream f(unknown, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(20 + 5 + 19);
+    f.put(7);
+  }
+  const auto out = [&](const char* name) { return (dir / name).string(); };
+  using Args = std::vector<std::string>;
+  const std::pair<const char*, std::function<Args(const std::string&)>> commands[] = {
+      {"info", [](const std::string& in) { return Args{"info", in}; }},
+      {"dump", [](const std::string& in) { return Args{"dump", in, "--count", "3"}; }},
+      {"convert", [&](const std::string& in) { return Args{"convert", in, out("c.VKD")}; }},
+      {"export", [&](const std::string& in) { return Args{"export", in, out("e.txt")}; }},
+      {"search", [](const std::string& in) { return Args{"search", in, "--bytes", "??"}; }},
+      {"render", [](const std::string& in) { return Args{"render", in}; }},
+  };
+  struct Case {
+    std::filesystem::path file;
+    bool partial;
+    int code;
+    const char* message;  // part of standard error
+  };
+  const Case cases[] = {
+      {good, false, 0, ""},
+      {cut, false, 1, "--partial"},
+      {cut, true, 0, "cut.VKD"},
+      {empty, false, 1, "キャプチャファイルではありません"},
+      {empty, true, 1, "キャプチャファイルではありません"},
+      {unknown, false, 1, "プロトコル番号 7"},
+  };
+  for (const auto& [name, args] : commands) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(name) + " " + c.file.filename().string() +
+                   (c.partial ? " --partial" : ""));
+      Args a = args(c.file.string());
+      if (c.partial) a.push_back("--partial");
+      Result r = Run(a);
+      EXPECT_EQ(r.code, c.code) << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+  }
 }
 
 }  // namespace

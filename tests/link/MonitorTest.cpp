@@ -134,7 +134,7 @@ TEST(MonitorTest, IdlePollingFillsTheStatusAndLines) {
     const auto& dev = m.s.doc.captureInfo.device;
     EXPECT_EQ(dev.timer.entries[2].currentValue, 1002);
     EXPECT_EQ(dev.counter.entries[3].currentValue, 2003);
-    EXPECT_EQ(dev.etc.oeCount, 5);
+    EXPECT_EQ(dev.etc.oeCount, 0);  // nothing measured yet
     EXPECT_EQ(dev.etc.triggerCounts[7], 7);
     if (model != 100) {
       EXPECT_EQ(dev.voltage.entries[1].minimum, -3301);
@@ -162,6 +162,26 @@ TEST(MonitorTest, MeasurementEndedByTheInstrumentKeepsEveryRecordInOrder) {
     EXPECT_EQ(m.s.device.runState, 11);
     EXPECT_TRUE(m.s.prompter.messages.empty());
   }
+}
+
+TEST(MonitorTest, StatusCountsAreThoseOfTheRecordsReceived) {
+  Monitoring m("model=220;liveTotal=3000;live=500");
+  MeasureToTheEnd(m);
+  const int before = m.view.statusRefreshes;
+  m.Run([&] { return m.view.statusRefreshes > before; }, 3000);
+  ASSERT_GT(m.view.statusRefreshes, before);
+  std::array<int32_t, 7> expected{};
+  for (uint32_t code : StoreCodes(m.s.doc.captureInfo)) {
+    const uint32_t kind = code >> 28, byte = code >> 16 & 0xFF;
+    if (kind == capture::kKindSdData || kind == capture::kKindSdError) ++expected[0];
+    if (kind == capture::kKindRdData || kind == capture::kKindRdError) ++expected[1];
+    if (kind == capture::kKindSdError || kind == capture::kKindRdError) ++expected[2 + byte];
+  }
+  const auto& etc = m.s.doc.captureInfo.device.etc;
+  EXPECT_EQ((std::array<int32_t, 7>{etc.received1, etc.received2, etc.peCount, etc.feCount,
+                                    etc.pfCount, etc.brCount, etc.oeCount}),
+            expected);
+  EXPECT_GT(expected[0] + expected[1], 2000);
 }
 
 TEST(MonitorTest, OverflowAddsExactlyOneOverrunRecord) {

@@ -64,6 +64,12 @@ TEST(StoredFilesTransferTest, ListsAndFetchesEveryFileOfEachModel) {
     const auto& rows = files.List().rows();
     ASSERT_EQ(rows.size(), 3u);  // the online entry is never listed
     EXPECT_EQ(rows[0].number, "9999");
+    // Every field of an entry in its place: the name as listed and the
+    // date the instrument sent (file f carries day f + 1, 12:30).
+    EXPECT_EQ(rows[1].name, sim::StoredFileName(t.s.device, 0));
+    EXPECT_EQ(rows[1].name.size(), model == 100 ? 8u : 12u);
+    EXPECT_EQ(rows[1].created, "2024/01/01 12:30");
+    EXPECT_EQ(rows[0].created, "2024/01/03 12:30");
     EXPECT_EQ(files.ReceiveSelectedFiles(All(files), t.dir.path()), kStoredDone);
     EXPECT_EQ(t.s.prompter.Texts(), std::vector<std::string>{kMsgDone});
     for (int f = 0; f < 3; ++f) {

@@ -1,7 +1,11 @@
 // The platform seam: cp932 conversion and the write-then-rename rule.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
 
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
@@ -61,6 +65,79 @@ TEST(AtomicWrite, SuccessfulWriteReplacesTheFile) {
   std::string s;
   in >> s;
   EXPECT_EQ(s, "new");
+}
+
+std::string Contents(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Write(const std::filesystem::path& target, const std::string& text) {
+  return WriteFileAtomically(target, [&](const std::filesystem::path& tmp) {
+    std::ofstream(tmp) << text;
+    return true;
+  });
+}
+
+// A process id that belongs to no running process.
+int EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(AtomicWrite, StaleTemporariesOfTheTargetGoWithTheNextSave) {
+  test::TempDir dir;
+  const auto target = dir / "cap.VKD";
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string alive = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".cap.VKD.tmp" + ended + "_0", true},
+      {".cap.VKD.tmp" + ended + "_17", true},
+      {".cap.VKD.tmp" + alive + "_0", false},     // a save still running elsewhere
+      {".other.VKD.tmp" + ended + "_0", false},   // another target's
+      {".cap.VKD.tmp" + ended + "_0x", false},    // not a name the program makes
+      {"cap.VKD.tmp" + ended + "_0", false},
+  };
+  for (const auto& c : cases) std::ofstream(dir / c.name) << "left over";
+  ASSERT_TRUE(Write(target, "new"));
+  for (const auto& c : cases)
+    EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
+  EXPECT_EQ(Contents(target), "new");
+}
+
+TEST(AtomicWrite, ReadOnlyTargetIsRefusedAndKept) {
+  test::TempDir dir;
+  const auto target = dir / "a.bin";
+  std::ofstream(target) << "old";
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read);
+  EXPECT_TRUE(TargetIsReadOnly(target));
+  EXPECT_FALSE(Write(target, "new"));
+  EXPECT_EQ(Contents(target), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(AtomicWrite, SymbolicLinkIsSavedThroughToItsFile) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "real");
+  const auto file = dir / "real" / "a.bin";
+  std::ofstream(file) << "old";
+  std::filesystem::create_symlink("real/a.bin", dir / "link1");
+  std::filesystem::create_symlink(dir / "link1", dir / "link2");
+  ASSERT_TRUE(Write(dir / "link2", "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link1"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link2"));
+  EXPECT_EQ(Contents(file), "new");
+  // A link to a file that does not exist yet creates that file.
+  std::filesystem::create_symlink("real/b.bin", dir / "dangling");
+  ASSERT_TRUE(Write(dir / "dangling", "made"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+  EXPECT_EQ(Contents(dir / "real" / "b.bin"), "made");
 }
 
 }  // namespace
