@@ -18,20 +18,6 @@ namespace lmr::ui::test {
 
 using app::Cmd;
 
-namespace {
-
-// Runs `act` on the modal dialog of type T once it is shown.
-template <typename T>
-void WhenShown(std::function<void(T*)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-    QVERIFY(dialog != nullptr);
-    act(dialog);
-  });
-}
-
-}  // namespace
-
 class DialogsTest : public QObject {
   Q_OBJECT
 

@@ -2,9 +2,13 @@
 // a scripted prompter, generated capture files and a main frame around them.
 #pragma once
 
+#include <QApplication>
 #include <QObject>
 #include <QString>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/ui/CMainFrame.h"
@@ -35,5 +39,15 @@ struct FrameFixture {
   std::unique_ptr<CMainFrame> frame;
   lmr::test::TempDir temp;
 };
+
+// Runs `act` on the modal dialog of type T once it is shown.
+template <typename T>
+void WhenShown(std::function<void(T*)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    QVERIFY(dialog != nullptr);
+    act(dialog);
+  });
+}
 
 }  // namespace lmr::ui::test

@@ -18,8 +18,11 @@
 #include "app/ui/CModelSelectDlg.h"
 #include "app/ui/QtPlatform.h"
 #include "app/ui/ToolIcons.h"
+#include "link/CommandSet.h"
 #include "link/ConnectSequence.h"
 #include "logic/ui/CLogiAnaView.h"
+#include "settings/ui/CDockTxView.h"
+#include "settings/ui/SettingsCommand.h"
 #include "status/ui/CDockDeviceView.h"
 #include "view/ui/CLumarestView.h"
 #include "view/ui/CPrintSupport.h"
@@ -100,6 +103,13 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   connect(devicePane_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
     if (!isMinimized() && isVisible()) devicePaneVisible_ = visible || devicePane_->isFloating();
   });
+
+  txPane_ = new CDockTxView(this);
+  txPane_->setAllowedAreas(Qt::AllDockWidgetAreas);
+  addDockWidget(Qt::BottomDockWidgetArea, txPane_);
+  txPane_->onSelect = [this](int row) { OnTransmitEntry(row); };
+  txPane_->RefreshTxView(doc_.settings, Display().hexView);
+  txPane_->setVisible(doc_.captureInfo.settings.operatingMode == 2);
 
   CreateActions();
   CreateMenus();
@@ -245,6 +255,7 @@ void CMainFrame::CreateActions() {
   AddAction(Cmd::kStop, [this] { OnStop(); })->setIcon(ToolIcon(ToolGlyph::kStop));
   AddAction(Cmd::kModelSelect, [this] { OnModelSelect(); });
   AddAction(Cmd::kEnvironment, [this] { OnEnvironment(); });
+  AddAction(Cmd::kInstrumentSettings, [this] { OnInstrumentSettings(); });
   AddAction(Cmd::kAbout, [this] { OnAbout(); })->setIcon(ToolIcon(ToolGlyph::kAbout));
   Action(Cmd::kCopy)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   view_->addAction(Action(Cmd::kCopy));
@@ -287,6 +298,7 @@ void CMainFrame::CreateMenus() {
   analyzer->addAction(Action(Cmd::kStop));
 
   QMenu* setup = menuBar()->addMenu("設定(&S)");
+  setup->addAction(Action(Cmd::kInstrumentSettings));
   setup->addAction(Action(Cmd::kModelSelect));
   setup->addAction(Action(Cmd::kEnvironment));
 
@@ -385,6 +397,7 @@ void CMainFrame::RefreshPanes(int kind) {
   switch (kind) {
     case 15:
       devicePane_->setVisible(devicePaneVisible_);
+      txPane_->setVisible(doc_.captureInfo.settings.operatingMode == 2);
       break;
     case 17:
       statusBar_->UpdateSettingsPanes(Connected());
@@ -459,6 +472,7 @@ void CMainFrame::OnHexView() {
   app::Options().hexView = Display().hexView;
   view_->Core().SetHexView(Display().hexView);
   view_->viewport()->update();
+  txPane_->RefreshTxView(doc_.settings, Display().hexView);
   RefreshPanes(17);
 }
 
@@ -518,6 +532,33 @@ void CMainFrame::OnModelSelect() {
   if (dialog.exec() != QDialog::Accepted) return;
   if (dialog.ChosenModel() == doc_.settings.model) return;
   doc_.settings.ResetToDefaults(dialog.ChosenModel());
+}
+
+void CMainFrame::OnInstrumentSettings() {
+  if (!RunInstrumentSettings(this, doc_, link_, Connected(), prompter_, Display().hexView)) return;
+  RefreshPanes(17);
+  if (doc_.captureInfo.Empty()) {
+    capture::TakeOverSettings(doc_.captureInfo, doc_.settings);
+  } else {
+    // Recorded data keeps the settings it was recorded with; only how it is
+    // shown follows the new settings.
+    auto& shown = doc_.captureInfo.settings;
+    shown.idleDisplay = doc_.settings.idleDisplay;
+    shown.idleDisplayKind = doc_.settings.idleDisplayKind;
+    shown.timeStampDisplay = doc_.settings.timeStampDisplay;
+    shown.frameGapTime = doc_.settings.frameGapTime;
+    shown.frameCodes = doc_.settings.frameCodes;
+  }
+  txPane_->RefreshTxView(doc_.settings, Display().hexView);
+  view_->OnUpdate(Hint::kRelayout);
+  RefreshPanes(15);
+  UpdateCommandUi();
+}
+
+void CMainFrame::OnTransmitEntry(int row) {
+  // Hint 42: the instrument transmits the entry it is told about; no reply.
+  if (link_ == nullptr || !Connected()) return;
+  link_->CommandsFor(link::g_modelCode).SelectTransmitEntry(row);
 }
 
 void CMainFrame::OnEnvironment() {

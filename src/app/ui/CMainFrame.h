@@ -27,6 +27,7 @@ class CVkStatusBar;
 class CDockDeviceView;
 class CLumarestView;
 class CLogiAnaView;
+class CDockTxView;
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -62,6 +63,7 @@ class CMainFrame : public QMainWindow {
   bool LogicViewShown() const { return logicShown_; }
   CVkStatusBar* StatusBar() const { return statusBar_; }
   CDockDeviceView* DevicePane() const { return devicePane_; }
+  CDockTxView* TxPane() const { return txPane_; }
   QMenu* RecentMenu() const { return recentMenu_; }
 
   // File choosers and the about box; tests replace them.
@@ -105,6 +107,8 @@ class CMainFrame : public QMainWindow {
   void NewMonitor();
   void OnModelSelect();
   void OnEnvironment();
+  void OnInstrumentSettings();
+  void OnTransmitEntry(int row);
   void OnAbout();
   void OnToggleLine(int entry);
 
@@ -120,6 +124,7 @@ class CMainFrame : public QMainWindow {
   bool logicShown_ = false;
   CVkStatusBar* statusBar_ = nullptr;
   CDockDeviceView* devicePane_ = nullptr;
+  CDockTxView* txPane_ = nullptr;
   bool devicePaneVisible_ = true;
   QTimer idleUpdate_;
   std::unique_ptr<link::CMonitor> monitor_;

@@ -1,0 +1,328 @@
+// The measurement settings dialog.
+#include "settings/ui/CQmParameterDlg.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "app/ProgramOptions.h"
+#include "app/ui/QtPlatform.h"
+#include "settings/SettingsFile.h"
+#include "view/CellText.h"
+#include "view/ui/CVkStatusBar.h"
+
+namespace lmr::ui {
+
+namespace {
+constexpr const char* kFileFilter = "設定ファイル (*.vks)";
+constexpr const char* kMsgInitialize = "全設定を削除し、初期化します。\nよろしいですか？";
+}  // namespace
+
+CQmParameterDlg::CQmParameterDlg(const settings::MeasurementSettings& settings, bool connected,
+                                 int32_t linkModel, platform::Prompter& prompter,
+                                 SettingsRemote remote, SettingsEditors editors, bool hexView,
+                                 QWidget* parent)
+    : QDialog(parent),
+      connected_(connected),
+      linkModel_(linkModel),
+      prompter_(prompter),
+      remote_(std::move(remote)),
+      editors_(std::move(editors)),
+      hexView_(hexView) {
+  setWindowTitle("設定");
+  pages_.settings = settings;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* menu = new QMenuBar(this);
+  layout->setMenuBar(menu);
+
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(8, 8, 8, 0);
+  layout->addLayout(body, 1);
+  tabs_ = new QTabWidget(this);
+  body->addWidget(tabs_, 1);
+
+  protocol_ = new CTabQmParaProtocol;
+  com_ = new CTabQmParaCom;
+  tx_ = new CTabQmParaTx;
+  trigger_ = new CTabQmParaTriger(prompter_);
+  timer_ = new CTabQmParaTimer;
+  counter_ = new CTabQmParaCounter;
+  view_ = new CTabQmParaView(prompter_);
+  tabs_->addTab(protocol_, "プロトコル");
+  tabs_->addTab(com_, "通信設定");
+  tabs_->addTab(tx_, "送信データ");
+  tabs_->addTab(trigger_, "トリガー");
+  tabs_->addTab(timer_, "タイマー");
+  tabs_->addTab(counter_, "カウンタ");
+  tabs_->addTab(view_, "表示");
+  if (pages_.HasLogicPage()) {
+    logic_ = new CTabQmParaLogiAna;
+    tabs_->addTab(logic_, "ロジアナ");
+    logic_->sourceText = [this](int source) {
+      return settings::LogicSourceText(pages_.triggers, source);
+    };
+  }
+  tx_->SetEditor(editors_.transmit);
+  view_->SetCellEditor(editors_.cell);
+  view_->SetHexView(hexView_);
+
+  auto* side = new QVBoxLayout;
+  body->addLayout(side);
+  auto add = [&](const char* name, const QString& text, auto handler) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, handler);
+    buttons_[name] = b;
+    side->addWidget(b);
+    return b;
+  };
+  add("ok", "OK", [this] { accept(); });
+  add("cancel", "キャンセル", [this] { reject(); });
+  side->addSpacing(16);
+  add("save", "ファイル保存", [this] { SaveToFile(); });
+  add("load", "ファイル読出", [this] { LoadFromFile(); });
+  side->addSpacing(16);
+  add("remoteWrite", "リモート書込", [this] { RemoteWrite(); });
+  add("remoteRead", "リモート読出", [this] { RemoteRead(); });
+  autoWrite_ = new QCheckBox("自動書込", this);
+  autoWrite_->setObjectName("autoWrite");
+  autoRead_ = new QCheckBox("自動読出", this);
+  autoRead_->setObjectName("autoRead");
+  autoRead_->hide();
+  side->addWidget(autoWrite_);
+  side->addSpacing(16);
+  add("initialize", "初期化", [this] { Initialize(); });
+  side->addStretch(1);
+
+  QMenu* file = menu->addMenu("ファイル");
+  file->addAction("ファイル読出", this, [this] { LoadFromFile(); });
+  file->addAction("ファイル保存 ", this, [this] { SaveToFile(); });
+  QMenu* remoteMenu = menu->addMenu("リモート");
+  QAction* readAction = remoteMenu->addAction("リモート読出", this, [this] { RemoteRead(); });
+  QAction* writeAction = remoteMenu->addAction("リモート書込", this, [this] { RemoteWrite(); });
+
+  status_ = new CProgressStatusBar(this);
+  status_->SetPanes({0, 100, 400}, 2);
+  status_->setSizeGripEnabled(false);
+  layout->addWidget(status_);
+  progress_ = std::make_unique<BarProgress>(status_->Progress());
+
+  autoRead_->setChecked(app::Options().qmSyncRx != 0);
+  autoWrite_->setChecked(app::Options().qmSyncTx != 0);
+  buttons_["remoteWrite"]->setEnabled(connected_);
+  buttons_["remoteRead"]->setEnabled(connected_);
+  readAction->setEnabled(connected_);
+  writeAction->setEnabled(connected_);
+  counter_->EnableReset(connected_);
+
+  protocol_->onChange = [this](int index) {
+    SyncPages();
+    pages_.ChangeProtocol(index, prompter_);
+    ReloadLinePages();
+  };
+  com_->onInterfaceChange = [this](int index) {
+    SyncPages();
+    pages_.ChangeInterface(index);
+    ReloadLinePages();
+  };
+  counter_->onReset = [this](int k) { ResetCounter(k); };
+  trigger_->onChange = [this] {
+    if (logic_) logic_->RefreshCurrent();
+  };
+
+  RemoteRead();
+  LoadPages();
+  ShowModel(QString());
+  status_->Progress()->setValue(0);
+  tabs_->setCurrentIndex(kCom);
+}
+
+CQmParameterDlg::~CQmParameterDlg() = default;
+
+QPushButton* CQmParameterDlg::Button(const char* name) const {
+  auto it = buttons_.find(name);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+bool CQmParameterDlg::AutoWrite() const { return autoWrite_->isChecked(); }
+
+void CQmParameterDlg::ShowTab(Tab tab) {
+  if (tab < tabs_->count()) tabs_->setCurrentIndex(tab);
+}
+
+void CQmParameterDlg::ShowModel(const QString& status) {
+  status_->SetPaneText(0, status);
+  status_->SetPaneText(1, Q(settings::ModelName(pages_.settings.model)));
+}
+
+TriggerContext CQmParameterDlg::MakeTriggerContext() const {
+  TriggerContext c;
+  c.model = pages_.settings.model;
+  c.lineInterface = pages_.settings.lineInterface;
+  c.lineNames = settings::TriggerLineNames(pages_.settings);
+  c.hexView = hexView_;
+  c.editPattern = editors_.pattern;
+  c.entryText = [this](int n) {
+    return view::CellText(settings::EntryCells(pages_.tx.entries, *pages_.tx.pool, n - 1),
+                          hexView_);
+  };
+  return c;
+}
+
+void CQmParameterDlg::LoadPages() {
+  pages_.LoadPages();
+  protocol_->Load(pages_.protocol);
+  com_->Load(pages_.com);
+  tx_->Load(&pages_.tx, hexView_);
+  trigger_->Load(&pages_.triggers, MakeTriggerContext());
+  timer_->Load(pages_.timer);
+  counter_->Load(pages_.counter);
+  view_->Load(pages_.view, pages_.settings);
+  if (logic_) logic_->Load(pages_.logic);
+}
+
+void CQmParameterDlg::ReloadLinePages() {
+  com_->Load(pages_.com);
+  view_->Load(pages_.view, pages_.settings);
+  trigger_->Load(&pages_.triggers, MakeTriggerContext());
+  if (logic_) logic_->Load(pages_.logic);
+}
+
+void CQmParameterDlg::SyncPages() {
+  pages_.protocol.selected = protocol_->Combo()->currentIndex();
+  com_->Sync(pages_.com);
+  timer_->Sync(pages_.timer);
+  counter_->Sync(pages_.counter);
+  view_->Sync(pages_.view);
+  if (logic_) logic_->Sync(pages_.logic);
+}
+
+bool CQmParameterDlg::CollectPages() {
+  SyncPages();
+  return pages_.CollectPages(prompter_);
+}
+
+bool CQmParameterDlg::ValidateCurrentPage() {
+  SyncPages();
+  switch (tabs_->currentIndex()) {
+    case kCom:
+      if (pages_.com.Validate(prompter_)) com_->Load(pages_.com);
+      return true;
+    case kTimer:
+      pages_.timer.Validate(prompter_);
+      return true;
+    case kCounter:
+      pages_.counter.Validate(prompter_);
+      return true;
+    case kView:
+      pages_.view.Validate(prompter_);
+      return true;
+    case kLogic:
+      if (logic_) pages_.logic.Validate(prompter_);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CQmParameterDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (!ValidateCurrentPage()) accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CQmParameterDlg::Initialize() {
+  if (prompter_.Message(kMsgInitialize, platform::kCaptionConfirm, platform::Icon::Information,
+                        platform::Buttons::OkCancel) != platform::Answer::Ok)
+    return;
+  pages_.Reset();
+  LoadPages();
+}
+
+void CQmParameterDlg::SaveToFile() {
+  ShowModel(QString());
+  QString file = chooseSaveFile
+                     ? chooseSaveFile()
+                     : QFileDialog::getSaveFileName(this, QString(), QString(), kFileFilter);
+  if (file.isEmpty()) return;
+  CollectPages();
+  settings::SaveSettingsFile(pages_.settings, file.toStdString(), prompter_);
+}
+
+void CQmParameterDlg::LoadFromFile() {
+  QString file = chooseOpenFile
+                     ? chooseOpenFile()
+                     : QFileDialog::getOpenFileName(this, QString(), QString(), kFileFilter);
+  if (file.isEmpty()) return;
+  settings::LoadSettingsFile(pages_.settings, file.toStdString(), prompter_);
+  pages_.settings.Normalize();
+  LoadPages();
+}
+
+bool CQmParameterDlg::RemoteRead() {
+  if (!connected_ || !remote_.read) return false;
+  bool ok = false;
+  {
+    platform::BusyScope busy(prompter_);
+    ok = remote_.read(linkModel_, pages_.settings, *progress_);
+  }
+  ShowModel(ok ? "読込完了" : QString());
+  if (!ok) status_->SetPaneText(1, QString());
+  LoadPages();
+  return ok;
+}
+
+bool CQmParameterDlg::RemoteWrite() {
+  if (!connected_ || !remote_.write) return false;
+  CollectPages();
+  bool ok = false;
+  {
+    platform::BusyScope busy(prompter_);
+    ok = remote_.write(linkModel_, pages_.settings, *progress_);
+  }
+  if (ok) ShowModel("書込完了");
+  return ok;
+}
+
+void CQmParameterDlg::ResetCounter(int index) {
+  if (!connected_ || !remote_.resetCounter || index < 0 || index >= settings::kCounterCount) return;
+  int64_t value = remote_.resetCounter(linkModel_, index);
+  if (value == -1) return;
+  SyncPages();
+  pages_.settings.counters[index].currentValue = static_cast<int32_t>(value);
+  pages_.counter.current[index] = settings::CurrentValueText(static_cast<int32_t>(value));
+  counter_->Load(pages_.counter);
+}
+
+void CQmParameterDlg::accept() {
+  app::Options().qmSyncRx = autoRead_->isChecked() ? 1 : 0;
+  app::Options().qmSyncTx = autoWrite_->isChecked() ? 1 : 0;
+  if (!CollectPages()) return;
+  if (autoWrite_->isChecked() && connected_ && remote_.read && remote_.write) {
+    // A read that fails midway must not replace what the pages hold.
+    auto instrument = std::make_unique<settings::MeasurementSettings>(pages_.settings);
+    bool read = false;
+    {
+      platform::BusyScope busy(prompter_);
+      read = remote_.read(linkModel_, *instrument, *progress_);
+    }
+    if (read) {
+      pages_.settings = *instrument;
+      if (pages_.PagesDiffer(pages_.settings)) {
+        pages_.CollectPages(prompter_);
+        platform::BusyScope busy(prompter_);
+        remote_.write(linkModel_, pages_.settings, *progress_);
+      }
+    }
+  }
+  pages_.settings.BuildLineTable(pages_.settings.signalNameStyle);
+  pages_.settings.BuildLineAvailability();
+  QDialog::accept();
+}
+
+}  // namespace lmr::ui

@@ -1,0 +1,60 @@
+// The transmit entry list.
+#include "settings/ui/CVkTxListCtrl.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+#include "app/ui/QtPlatform.h"
+#include "view/CellText.h"
+
+namespace lmr::ui {
+
+CVkTxListCtrl::CVkTxListCtrl(const QString& numberHeader, int numberWidth,
+                             const QString& textHeader, int textWidth, int cellPixels,
+                             QWidget* parent)
+    : QTableWidget(settings::kTxEntryCount, 2, parent) {
+  setHorizontalHeaderLabels({numberHeader, textHeader});
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(true);
+  verticalHeader()->hide();
+  horizontalHeader()->setStretchLastSection(true);
+  setColumnWidth(0, numberWidth);
+  setColumnWidth(1, textWidth);
+  QFont cells("Noto Sans Mono CJK JP");
+  cells.setStyleHint(QFont::Monospace);
+  cells.setPixelSize(cellPixels);
+  setFont(cells);
+  QFont header("Noto Sans CJK JP");
+  header.setPixelSize(12);
+  horizontalHeader()->setFont(header);
+  verticalHeader()->setDefaultSectionSize(cellPixels + 6);
+}
+
+void CVkTxListCtrl::FillRow(int row, const settings::TxEntries& entries,
+                            const settings::TxPool& pool, bool hexView) {
+  auto* number = new QTableWidgetItem(Q(view::EntryNumberText(row + 1)));
+  number->setTextAlignment(Qt::AlignCenter);
+  setItem(row, 0, number);
+  setItem(row, 1,
+          new QTableWidgetItem(Q(view::CellText(settings::EntryCells(entries, pool, row), hexView))));
+}
+
+void CVkTxListCtrl::Fill(const settings::TxEntries& entries, const settings::TxPool& pool,
+                         bool hexView) {
+  for (int row = 0; row < settings::kTxEntryCount; ++row) FillRow(row, entries, pool, hexView);
+}
+
+int CVkTxListCtrl::SelectedRow() const {
+  auto rows = selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void CVkTxListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+  int row = rowAt(event->position().toPoint().y());
+  if (row >= 0 && row < settings::kTxEntryCount) selectRow(row);
+  QTableWidget::mouseDoubleClickEvent(event);
+}
+
+}  // namespace lmr::ui

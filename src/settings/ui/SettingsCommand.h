@@ -1,0 +1,26 @@
+// The main frame's "測定器設定" command: the settings dialog on a copy of the
+// document's settings, with the instrument reached through the link.
+#pragma once
+
+#include <QWidget>
+
+#include "capture/Document.h"
+#include "link/CAnalyzerLink.h"
+#include "platform/Prompter.h"
+#include "settings/ui/CQmParameterDlg.h"
+
+namespace lmr::ui {
+
+// The dialog's remote commands over `link`, each with the link's transfer
+// flag set so that the live polling stays idle meanwhile.
+SettingsRemote LinkSettingsRemote(link::CAnalyzerLink& link);
+
+// Runs the dialog; on OK the copy replaces the document's settings. Returns
+// whether it closed with OK.
+bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CAnalyzerLink* link,
+                           bool connected, platform::Prompter& prompter, bool hexView);
+
+// The data-input dialog's modes as the settings pages use them.
+SettingsEditors DataInputEditors(platform::Prompter& prompter);
+
+}  // namespace lmr::ui

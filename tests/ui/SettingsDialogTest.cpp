@@ -1,0 +1,255 @@
+// The measurement settings dialog through its widgets: validation on OK and
+// Enter, Cancel after "初期化" and "ファイル読出", a saved file against
+// `lumarest-cli settings set`, remote read and write with the simulated
+// instrument, the trigger dialogs, and the transmit pane's "GT".
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <iterator>
+
+#include "Suites.h"
+#include "UiFixture.h"
+#include "link/CommandSet.h"
+#include "settings/SettingsFile.h"
+#include "settings/ui/CDockTxView.h"
+#include "settings/ui/CQmParameterDlg.h"
+#include "settings/ui/SettingsCommand.h"
+#include "SimD2xx.h"
+#include "support/Process.h"
+
+namespace lmr::ui::test {
+
+namespace {
+
+std::string FileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+settings::MeasurementSettings Defaults(int32_t model) {
+  settings::MeasurementSettings s;
+  s.ResetToDefaults(model);
+  s.BuildLineTable(0);
+  s.BuildLineAvailability();
+  return s;
+}
+
+void SelectText(QComboBox* box, const QString& text) {
+  int i = box->findText(text);
+  QVERIFY2(i >= 0, qPrintable(text));
+  box->setCurrentIndex(i);
+  box->activated(i);
+}
+
+}  // namespace
+
+class SettingsDialogTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void okStaysOpenOnARejectedPage() {
+    lmr::test::ScriptedPrompter prompter;
+    CQmParameterDlg dialog(Defaults(settings::kModel12A), false, 120, prompter, {}, {}, false);
+    dialog.show();
+    QCOMPARE(dialog.Tabs()->count(), 8);
+    QCOMPARE(dialog.Tabs()->currentIndex(), int(CQmParameterDlg::kCom));
+    QVERIFY(!dialog.Button("remoteRead")->isEnabled());
+    dialog.TimerTab()->SetEdit(1)->setText("100000000");
+    dialog.Button("ok")->click();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    QCOMPARE(prompter.Texts(), std::vector<std::string>{"タイマー設定値が範囲外です。"});
+    // Enter on the page checks it again without closing.
+    dialog.ShowTab(CQmParameterDlg::kTimer);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(prompter.messages.size(), size_t{2});
+    dialog.TimerTab()->SetEdit(1)->setText("99999999");
+    dialog.Button("ok")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.Settings().timers[1].setValue, 99999999);
+  }
+
+  void qm10aHasNoLogicPageAndShowsTheActualSpeed() {
+    lmr::test::ScriptedPrompter prompter;
+    CQmParameterDlg dialog(Defaults(settings::kModel10A), false, 100, prompter, {}, {}, false);
+    QCOMPARE(dialog.Tabs()->count(), 7);
+    dialog.ComTab()->ArbitraryBox()->setChecked(true);
+    dialog.ComTab()->ArbitraryEdit()->setText("123456");
+    dialog.ComTab()->ArbitraryEdit()->textEdited("123456");
+    QCOMPARE(dialog.ComTab()->ActualSpeed()->text(),
+             QString("実際の通信速度：122880　誤差： -0.421%"));
+    dialog.accept();
+    QCOMPARE(dialog.Settings().baudRate, 123400);
+  }
+
+  void spiOnQm22aSwitchesTheComPage() {
+    lmr::test::ScriptedPrompter prompter;
+    CQmParameterDlg dialog(Defaults(settings::kModel22A), false, 220, prompter, {}, {}, false);
+    dialog.show();
+    SelectText(dialog.ProtocolTab()->Combo(), "SPI");
+    QCOMPARE(dialog.ComTab()->Combo("interface")->currentText(), QString("TTL"));
+    QCOMPARE(dialog.ComTab()->Combo("speed")->currentText(), QString("100000"));
+    QVERIFY(dialog.ComTab()->Combo("cpol")->isVisible());
+    QVERIFY(!dialog.ComTab()->Combo("parity")->isVisible());
+    dialog.accept();
+    QCOMPARE(dialog.Settings().protocol, int32_t(settings::kSpi));
+    QCOMPARE(dialog.Settings().lineInterface, int32_t(settings::kTtl));
+  }
+
+  void cancelLeavesTheDocumentUntouched() {
+    FrameFixture f;
+    f.doc.settings.baudRate = 19200;
+    f.doc.settings.timers[2].setValue = 77;
+    auto before = std::make_unique<settings::MeasurementSettings>(f.doc.settings);
+    std::filesystem::path other = f.temp / "other.vks";
+    settings::MeasurementSettings file = Defaults(settings::kModel12A);
+    file.baudRate = 4800;
+    QVERIFY(settings::SaveSettingsFile(file, other, f.prompter));
+    bool ran = false;
+    WhenShown<CQmParameterDlg>([&](CQmParameterDlg* d) {
+      f.prompter.answers = {platform::Answer::Ok};
+      d->Initialize();
+      QCOMPARE(d->Settings().timers[2].setValue, 0);
+      d->chooseOpenFile = [&] { return QString::fromStdString(other.string()); };
+      d->LoadFromFile();
+      QCOMPARE(d->Settings().baudRate, 4800);
+      ran = true;
+      d->reject();
+    });
+    QVERIFY(f.frame->Run(app::Cmd::kInstrumentSettings));
+    QVERIFY(ran);
+    QVERIFY(f.doc.settings == *before);
+    QCOMPARE(f.prompter.messages.front().text,
+             std::string("全設定を削除し、初期化します。\nよろしいですか？"));
+  }
+
+  void okReplacesTheDocumentsSettings() {
+    FrameFixture f;
+    WhenShown<CQmParameterDlg>([&](CQmParameterDlg* d) {
+      d->CounterTab()->SetEdit(0)->setText("12");
+      d->Button("ok")->click();
+    });
+    QVERIFY(f.frame->Run(app::Cmd::kInstrumentSettings));
+    QCOMPARE(f.doc.settings.counters[0].setValue, 12);
+  }
+
+  void savedFileEqualsSettingsSet() {
+    lmr::test::TempDir temp;
+    settings::MeasurementSettings start = Defaults(settings::kModel10A);
+    std::filesystem::path in = temp / "in.vks";
+    lmr::test::ScriptedPrompter prompter;
+    QVERIFY(settings::SaveSettingsFile(start, in, prompter));
+    CQmParameterDlg dialog(start, false, 100, prompter, {}, {}, false);
+    dialog.ComTab()->ArbitraryBox()->setChecked(true);
+    dialog.ComTab()->ArbitraryEdit()->setText("123456");
+    dialog.TimerTab()->SetEdit(0)->setText("100");
+    dialog.ViewTab()->BacklightEdit()->setText("30");
+    std::filesystem::path saved = temp / "dialog.vks";
+    dialog.chooseSaveFile = [&] { return QString::fromStdString(saved.string()); };
+    dialog.SaveToFile();
+    std::filesystem::path cli = temp / "cli.vks";
+    auto r = lmr::test::RunProcess(LMR_CLI_PATH, {"settings", "set", in.string(), cli.string(),
+                                                  "baudRate=123456", "timers[0].setValue=100",
+                                                  "backlightOff=30"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(FileBytes(saved) == FileBytes(cli));
+  }
+
+  void triggerDialogsStoreTheirKindOnly() {
+    lmr::test::ScriptedPrompter prompter;
+    CQmParameterDlg dialog(Defaults(settings::kModel32A), false, 320, prompter, {}, {}, false);
+    CTabQmParaTriger* page = dialog.TriggerTab();
+    QCOMPARE(page->ConditionButton(0)->text(), QString("エラー発生"));
+    QCOMPARE(page->ActionButton(0)->text(), QString("ブザー"));
+    QCOMPARE(page->HistoryButton(0)->text(), QString("□無効"));
+    QString minusRange;
+    page->runDialog = [&](QDialog& d) {
+      auto* a = qobject_cast<CQmParaTriggerAction*>(&d);
+      if (a == nullptr) return int(QDialog::Rejected);
+      SelectText(a->Kind(), "保存");
+      minusRange = a->Edit(5, 0)->text();
+      a->Edit(5, 1)->setText("25");
+      a->accept();
+      return d.result();
+    };
+    page->ActionButton(2)->click();
+    QCOMPARE(minusRange, QString("   0"));
+    QCOMPARE(page->ActionButton(2)->text(), QString("保存：－   0 ：＋  25"));
+    QString dtrAfter;
+    page->runDialog = [&](QDialog& d) {
+      auto* c = qobject_cast<CQmParaTriggerCond*>(&d);
+      if (c == nullptr) return int(QDialog::Rejected);
+      SelectText(c->Kind(), "制御ライン変化");
+      SelectText(c->LineCombo(1), " ↓");
+      SelectText(c->LineCombo(2), " ↑");
+      dtrAfter = c->LineCombo(1)->currentText();
+      c->accept();
+      return d.result();
+    };
+    page->ConditionButton(2)->click();
+    QCOMPARE(dtrAfter, QString(" ＊"));
+    page->EnabledBox(2)->setChecked(true);
+    dialog.accept();
+    const auto& t = dialog.Settings().triggers[2];
+    QCOMPARE(int(t.enabled), 0xFF);
+    QCOMPARE(int(t.condition), 2);
+    QCOMPARE(int(t.lineConditions[2]), 3);
+    QCOMPARE(int(t.lineConditions[1]), 0);
+    QCOMPARE(int(t.action), 5);
+    QCOMPARE(int(t.actionValue2), 25);
+  }
+
+  void remoteReadChangeWriteRoundTrip() {
+    FrameFixture f(true, "model=220");
+    QVERIFY(f.frame->Run(app::Cmd::kConnect));
+    QCOMPARE(link::g_modelCode, 220);
+    lmr::test::ScriptedPrompter prompter;
+    settings::MeasurementSettings start = Defaults(settings::kModel22A);
+    CQmParameterDlg dialog(start, true, 220, prompter, LinkSettingsRemote(*f.link), {}, false);
+    QVERIFY(dialog.Button("remoteRead")->isEnabled());
+    QVERIFY(dialog.RemoteRead());
+    dialog.ComTab()->ArbitraryBox()->setChecked(true);
+    dialog.ComTab()->ArbitraryEdit()->setText("12345");
+    settings::TriggerSetting& t = dialog.Pages().triggers[4];
+    t.enabled = 0xFF;
+    t.condition = 3;
+    t.conditionValue = 500;
+    std::vector<settings::DataCell> cells{{1, 'H'}, {1, 'i'}, {8, 0}};
+    // The instrument keeps no CRC range, so the entry has none.
+    settings::StoreTxEntry(dialog.Pages().tx.entries, *dialog.Pages().tx.pool, 3, 0, 0, cells);
+    QVERIFY(dialog.RemoteWrite());
+    QVERIFY(prompter.messages.empty());
+
+    auto back = std::make_unique<settings::MeasurementSettings>(Defaults(settings::kModel22A));
+    QVERIFY(f.link->CommandsFor(220).ReadSettings(link::Owner::None, 220, *back, nullptr, false));
+    QCOMPARE(back->baudRate, 12340);
+    QCOMPARE(back->triggers[4].conditionValue, 500);
+    QCOMPARE(back->txEntries[3].count, int16_t(3));
+    settings::MeasurementSettings mine = dialog.Settings();
+    mine.backlightLevel = back->backlightLevel;
+    QVERIFY(*back == mine);
+  }
+
+  void transmitPaneSendsTheSelectedEntry() {
+    FrameFixture f(true, "model=220");
+    QVERIFY(f.frame->Run(app::Cmd::kConnect));
+    f.doc.settings.txEntries = {};
+    std::vector<settings::DataCell> cells{{1, 'A'}};
+    settings::StoreTxEntry(f.doc.settings, 11, 0, 0, cells);
+    CDockTxView* pane = f.frame->TxPane();
+    pane->RefreshTxView(f.doc.settings, false);
+    QVERIFY(!pane->List()->item(11, 1)->text().isEmpty());
+    pane->List()->selectRow(11);
+    QTRY_COMPARE(sim::BusDevice().selectedEntry, 11);
+    QVERIFY(sim::BusDevice().CountOf("GT") >= 1);
+    QTRY_COMPARE(pane->List()->SelectedRow(), -1);
+  }
+};
+
+static RegisterSuite<SettingsDialogTest> registerSettingsDialogTest;
+
+}  // namespace lmr::ui::test
+
+#include "SettingsDialogTest.moc"
