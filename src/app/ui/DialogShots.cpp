@@ -10,6 +10,7 @@
 #include "app/ui/CMainFrame.h"
 #include "export/ui/CExport.h"
 #include "view/ui/CLumarestView.h"
+#include "settings/ui/SettingsCommand.h"
 
 namespace lmr::ui {
 namespace {
@@ -28,6 +29,12 @@ const std::vector<std::pair<QString, DialogShot>>& Table() {
        [](CMainFrame& f, int) {
          return NewExportDialog(f.View()->Document(), f.View()->MessagePrompter(), &f);
        }},
+      {"settings",
+       [](CMainFrame& f, int tab) {
+         return NewSettingsShot(f.View()->Document(), f.View()->MessagePrompter(), tab, &f);
+       }},
+      {"trigger",
+       [](CMainFrame& f, int tab) { return NewTriggerShot(f.View()->Document(), f.View()->MessagePrompter(), tab, &f); }},
   };
   return table;
 }

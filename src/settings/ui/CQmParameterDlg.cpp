@@ -8,8 +8,8 @@
 
 #include "app/ProgramOptions.h"
 #include "app/ui/QtPlatform.h"
+#include "settings/ui/PageWidgets.h"
 #include "settings/SettingsFile.h"
-#include "view/CellText.h"
 #include "view/ui/CVkStatusBar.h"
 
 namespace lmr::ui {
@@ -31,6 +31,7 @@ CQmParameterDlg::CQmParameterDlg(const settings::MeasurementSettings& settings, 
       editors_(std::move(editors)),
       hexView_(hexView) {
   setWindowTitle("設定");
+  setMinimumWidth(820);
   pages_.settings = settings;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -166,7 +167,7 @@ TriggerContext CQmParameterDlg::MakeTriggerContext() const {
   c.hexView = hexView_;
   c.editPattern = editors_.pattern;
   c.entryText = [this](int n) {
-    return view::CellText(settings::EntryCells(pages_.tx.entries, *pages_.tx.pool, n - 1),
+    return CellsText(settings::EntryCells(pages_.tx.entries, *pages_.tx.pool, n - 1),
                           hexView_);
   };
   return c;

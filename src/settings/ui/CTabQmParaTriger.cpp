@@ -10,7 +10,6 @@
 
 #include "app/ui/QtPlatform.h"
 #include "settings/ui/PageWidgets.h"
-#include "view/CellText.h"
 
 namespace lmr::ui {
 
@@ -172,7 +171,7 @@ CQmParaTriggerCond::CQmParaTriggerCond(const settings::TriggerSetting& trigger,
 }
 
 void CQmParaTriggerCond::ShowPattern() {
-  pattern_->setText(Q(view::CellText(form_.work.pattern, context_.hexView)));
+  pattern_->setText(Q(CellsText(form_.work.pattern, context_.hexView)));
 }
 
 void CQmParaTriggerCond::ShowKind() {

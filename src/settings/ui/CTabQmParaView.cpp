@@ -7,7 +7,6 @@
 
 #include "app/ui/QtPlatform.h"
 #include "settings/ui/PageWidgets.h"
-#include "view/CellText.h"
 
 namespace lmr::ui {
 
@@ -62,7 +61,7 @@ void CQmFrame::ShowCodes() {
   for (int i = 0; i < 4; ++i) {
     settings::DataCell cell{1, form_.codes[i].code};
     codes_[i]->setText(form_.codes[i].present != 0
-                           ? Q(view::CellText(std::span(&cell, 1), hexView_))
+                           ? Q(CellsText(std::span(&cell, 1), hexView_))
                            : QString());
   }
 }

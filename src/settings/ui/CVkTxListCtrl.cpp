@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 
 #include "app/ui/QtPlatform.h"
-#include "view/CellText.h"
+#include "settings/ui/PageWidgets.h"
 
 namespace lmr::ui {
 
@@ -34,11 +34,11 @@ CVkTxListCtrl::CVkTxListCtrl(const QString& numberHeader, int numberWidth,
 
 void CVkTxListCtrl::FillRow(int row, const settings::TxEntries& entries,
                             const settings::TxPool& pool, bool hexView) {
-  auto* number = new QTableWidgetItem(Q(view::EntryNumberText(row + 1)));
+  auto* number = new QTableWidgetItem(Q(EntryNumberText(row + 1)));
   number->setTextAlignment(Qt::AlignCenter);
   setItem(row, 0, number);
   setItem(row, 1,
-          new QTableWidgetItem(Q(view::CellText(settings::EntryCells(entries, pool, row), hexView))));
+          new QTableWidgetItem(Q(CellsText(settings::EntryCells(entries, pool, row), hexView))));
 }
 
 void CVkTxListCtrl::Fill(const settings::TxEntries& entries, const settings::TxPool& pool,

@@ -4,6 +4,8 @@
 #include <QSignalBlocker>
 
 #include "app/ui/QtPlatform.h"
+#include "search/CellText.h"
+#include "view/CellGlyph.h"
 
 namespace lmr::ui {
 
@@ -27,6 +29,15 @@ QLineEdit* NewEdit(QWidget* parent, const QString& name, bool rightAligned) {
   if (rightAligned) edit->setAlignment(Qt::AlignRight);
   return edit;
 }
+
+std::string CellsText(std::span<const settings::DataCell> cells, bool hexView) {
+  std::string out;
+  for (uint16_t code : search::CellText(cells, static_cast<int>(cells.size()), hexView))
+    out += view::CellGlyph(code).text;
+  return out;
+}
+
+std::string EntryNumberText(int n) { return view::CellGlyph(search::EntryNumberGlyph(n)).text; }
 
 QLabel* AddRow(QGridLayout* grid, int& row, const QString& text, QWidget* field, int column) {
   auto* label = new QLabel(text);

@@ -56,6 +56,47 @@ bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CA
   return true;
 }
 
+namespace {
+// The live settings with the communication of the open capture.
+settings::MeasurementSettings ShotSettings(const capture::CLumarestDoc& doc) {
+  const auto& shown = doc.captureInfo.settings;
+  settings::MeasurementSettings s = doc.settings;
+  s.ResetToDefaults(shown.model);
+  s.protocol = shown.protocol;
+  s.lineInterface = shown.lineInterface;
+  s.ApplyProtocolDefaults(s.model, s.protocol, s.lineInterface);
+  s.baudRate = shown.baudRate;
+  s.charFormat = shown.charFormat;
+  s.modbusOptions = shown.modbusOptions;
+  s.BuildLineTable(s.signalNameStyle);
+  s.BuildLineAvailability();
+  return s;
+}
+}  // namespace
+
+QDialog* NewSettingsShot(capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
+                         QWidget* parent) {
+  auto* dialog = new CQmParameterDlg(ShotSettings(doc), false, doc.settings.model, prompter, {},
+                                     DataInputEditors(prompter), false, parent);
+  dialog->ShowTab(static_cast<CQmParameterDlg::Tab>(tab));
+  return dialog;
+}
+
+QDialog* NewTriggerShot(capture::CLumarestDoc& doc, platform::Prompter& prompter, int condition,
+                        QWidget* parent) {
+  settings::MeasurementSettings s = ShotSettings(doc);
+  settings::TriggerSetting t = s.triggers[0];
+  settings::ConditionForm form;
+  form.Load(t);
+  form.Select(condition, t);
+  form.Apply(t, prompter);
+  TriggerContext context;
+  context.model = s.model;
+  context.lineInterface = s.lineInterface;
+  context.lineNames = settings::TriggerLineNames(s);
+  return new CQmParaTriggerCond(t, context, prompter, parent);
+}
+
 SettingsEditors DataInputEditors(platform::Prompter&) { return {}; }
 
 }  // namespace lmr::ui

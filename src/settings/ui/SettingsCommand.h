@@ -20,6 +20,14 @@ SettingsRemote LinkSettingsRemote(link::CAnalyzerLink& link);
 bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CAnalyzerLink* link,
                            bool connected, platform::Prompter& prompter, bool hexView);
 
+// The dialogs a screenshot run opens: the settings dialog on page `tab` and a
+// trigger condition dialog on condition `tab`, both for the model, protocol,
+// interface and speed of the open capture (not yet shown).
+QDialog* NewSettingsShot(capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
+                         QWidget* parent);
+QDialog* NewTriggerShot(capture::CLumarestDoc& doc, platform::Prompter& prompter, int condition,
+                        QWidget* parent);
+
 // The data-input dialog's modes as the settings pages use them.
 SettingsEditors DataInputEditors(platform::Prompter& prompter);
 
