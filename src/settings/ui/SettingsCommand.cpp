@@ -74,7 +74,7 @@ settings::MeasurementSettings ShotSettings(const capture::CLumarestDoc& doc) {
 }
 }  // namespace
 
-QDialog* NewSettingsShot(capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
+QDialog* NewSettingsShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
                          QWidget* parent) {
   auto* dialog = new CQmParameterDlg(ShotSettings(doc), false, doc.settings.model, prompter, {},
                                      DataInputEditors(prompter), false, parent);
@@ -82,7 +82,7 @@ QDialog* NewSettingsShot(capture::CLumarestDoc& doc, platform::Prompter& prompte
   return dialog;
 }
 
-QDialog* NewTriggerShot(capture::CLumarestDoc& doc, platform::Prompter& prompter, int condition,
+QDialog* NewTriggerShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int condition,
                         QWidget* parent) {
   settings::MeasurementSettings s = ShotSettings(doc);
   settings::TriggerSetting t = s.triggers[0];

@@ -23,9 +23,9 @@ bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CA
 // The dialogs a screenshot run opens: the settings dialog on page `tab` and a
 // trigger condition dialog on condition `tab`, both for the model, protocol,
 // interface and speed of the open capture (not yet shown).
-QDialog* NewSettingsShot(capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
+QDialog* NewSettingsShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
                          QWidget* parent);
-QDialog* NewTriggerShot(capture::CLumarestDoc& doc, platform::Prompter& prompter, int condition,
+QDialog* NewTriggerShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int condition,
                         QWidget* parent);
 
 // The data-input dialog's modes as the settings pages use them.
