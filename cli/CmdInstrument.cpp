@@ -1,8 +1,11 @@
-// lumarest-cli instrument: the instrument without a window — connect and
-// report what it is, read its settings into a settings file, or write a
-// settings file to it. The D2XX library comes from LUMAREST_D2XX, --d2xx, or
-// libftd2xx.so on the system's library path.
+// lumarest-cli instrument: the instrument without a window — list the
+// attached instruments, connect and report what it is, read its settings into
+// a settings file, or write a settings file to it. The D2XX library comes from
+// LUMAREST_D2XX, --d2xx, libftd2xx.so on the system's library path, or the
+// libftdi1 backend installed with the program.
+#include <array>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -63,6 +66,66 @@ int Info(const std::string& d2xx) {
   return kExitOk;
 }
 
+// The attached devices' descriptions or serial numbers, in the library's order.
+std::vector<std::string> ListStrings(const link::D2xxApi& api, link::FtDword count,
+                                     link::FtDword by) {
+  std::vector<std::array<char, 64>> names(count);
+  std::vector<char*> list(count + 1, nullptr);
+  for (size_t i = 0; i < count; ++i) {
+    names[i].fill('\0');
+    list[i] = names[i].data();
+  }
+  link::FtDword listed = count;
+  std::vector<std::string> out(count);
+  if (api.listDevices(list.data(), &listed, link::kFtListAll | by) != link::kFtOk) return out;
+  for (size_t i = 0; i < std::min(listed, count); ++i) {
+    names[i].back() = '\0';
+    out[i] = names[i].data();
+  }
+  return out;
+}
+
+// Whether the device can be opened now, tried and closed at once.
+std::string Openable(const link::D2xxApi& api, const std::string& description,
+                     const std::string& serial) {
+  std::string key = serial.empty() ? description : serial;
+  link::FtHandle h = nullptr;
+  const link::FtStatus status = api.openEx(
+      key.data(), serial.empty() ? link::kFtOpenByDescription : link::kFtOpenBySerialNumber, &h);
+  if (status == link::kFtOk) {
+    api.close(h);
+    return "yes";
+  }
+  if (status == link::kFtAccessDenied) return "no (permission: install 70-lumarest.rules)";
+  if (status == link::kFtDeviceNotOpened) return "no (in use)";
+  return "no (status " + std::to_string(status) + ")";
+}
+
+int List(const std::string& d2xx) {
+  StderrPrompter prompter;
+  const auto library = link::D2xxLibrary::Load(d2xx, prompter);
+  if (!library->Loaded()) return kExitFailed;
+  const link::D2xxApi& api = library->Api();
+  if (api.listDevices == nullptr || api.openEx == nullptr || api.close == nullptr)
+    return kExitFailed;
+  link::FtDword count = 0;
+  if (api.listDevices(&count, nullptr, link::kFtListNumberOnly) != link::kFtOk) {
+    Complain("The D2XX library could not list the attached devices.");
+    return kExitFailed;
+  }
+  count = std::min<link::FtDword>(count, 63);
+  const auto descriptions = ListStrings(api, count, link::kFtOpenByDescription);
+  const auto serials = ListStrings(api, count, link::kFtOpenBySerialNumber);
+  const std::string backend = std::filesystem::path(library->Path()).filename().string();
+  for (size_t i = 0; i < count; ++i) {
+    if (descriptions[i] != link::kDeviceDescription) continue;
+    std::printf("%s\t%s\t%s\t%s\n", descriptions[i].c_str(),
+                serials[i].empty() ? "-" : serials[i].c_str(), backend.c_str(),
+                Openable(api, descriptions[i], serials[i]).c_str());
+  }
+  return kExitOk;
+}
+
 int ReadSettings(const std::string& d2xx, const std::string& file) {
   Session s(d2xx);
   if (!s.Connect()) return kExitFailed;
@@ -102,6 +165,10 @@ const Registrar registrar([](CLI::App& app, Registry& registry) {
   group->require_subcommand(1);
   auto d2xx = std::make_shared<std::string>();
   group->add_option("--d2xx", *d2xx, "D2XX library to load (LUMAREST_D2XX takes precedence)");
+
+  auto* list = group->add_subcommand(
+      "list", "Print the attached instruments: description, serial, library, can be opened");
+  registry.Bind(list, [d2xx] { return List(*d2xx); });
 
   auto* info = group->add_subcommand("info", "Connect and print version, model and screen as JSON");
   registry.Bind(info, [d2xx] { return Info(*d2xx); });

@@ -1,5 +1,6 @@
 // The FT_* entry points served by the simulated instrument.
 #include "SimD2xx.h"
+#include "link/D2xxExports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -169,23 +170,6 @@ link::FtStatus SetBitMode(link::FtHandle handle, link::FtUchar mask, link::FtUch
 
 }  // namespace d2xx
 
-link::D2xxApi SimulatedD2xxApi() {
-  link::D2xxApi api;
-  api.write = d2xx::Write;
-  api.read = d2xx::Read;
-  api.open = d2xx::Open;
-  api.openEx = d2xx::OpenEx;
-  api.listDevices = d2xx::ListDevices;
-  api.close = d2xx::Close;
-  api.resetDevice = d2xx::ResetDevice;
-  api.purge = d2xx::Purge;
-  api.setTimeouts = d2xx::SetTimeouts;
-  api.getQueueStatus = d2xx::GetQueueStatus;
-  api.setLatencyTimer = d2xx::SetLatencyTimer;
-  api.setBaudRate = d2xx::SetBaudRate;
-  api.setUsbParameters = d2xx::SetUsbParameters;
-  api.setBitMode = d2xx::SetBitMode;
-  return api;
-}
+link::D2xxApi SimulatedD2xxApi() { return LMR_D2XX_TABLE(d2xx); }
 
 }  // namespace lmr::sim

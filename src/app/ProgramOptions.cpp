@@ -36,7 +36,7 @@ ProgramOptions ReadProgramOptions(platform::OptionsStore& store) {
   o.hexView = ReadOr(store, kKeyHexView, 0) == 1;
   o.crcType = ReadOr(store, kKeyCrcType, 0) == 12 ? 12 : 10;
   int64_t lib = ReadOr(store, kKeyDeviceLibrary, 0);
-  o.deviceLibrary = lib >= 0 && lib <= 2 ? static_cast<DeviceLibrary>(lib) : DeviceLibrary::kSystem;
+  o.deviceLibrary = lib >= 0 && lib <= 3 ? static_cast<DeviceLibrary>(lib) : DeviceLibrary::kSystem;
   o.deviceLibraryPath = store.ReadString(kKeyDeviceLibraryPath).value_or("");
   return o;
 }

@@ -15,6 +15,7 @@ enum class DeviceLibrary : int {
   kSystem = 0,     // the vendor's libftd2xx.so from the system's library path
   kSimulated = 1,  // the simulated instrument built with the program
   kFile = 2,       // a library file the user chose
+  kLibftdi = 3,    // the program's own backend over the packaged libftdi1
 };
 
 struct ProgramOptions {

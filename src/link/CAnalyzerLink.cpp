@@ -60,6 +60,12 @@ CAnalyzerLink::CAnalyzerLink(std::shared_ptr<D2xxLibrary> library, platform::Pro
       text_(std::make_unique<CTextCommandSet>(*this)),
       framed_(std::make_unique<CFramedCommandSet>(*this)) {}
 
+CAnalyzerLink::CAnalyzerLink(LibraryChoice choice, platform::Prompter& prompter,
+                             platform::Clock& clock, RxRing& ring)
+    : CAnalyzerLink(D2xxLibrary::None(), prompter, clock, ring) {
+  choice_ = std::move(choice);
+}
+
 CAnalyzerLink::~CAnalyzerLink() {
   if (open_) Close();
 }
@@ -79,14 +85,42 @@ void CAnalyzerLink::ResetFrame() {
   framed_->ResetReply();
 }
 
+void CAnalyzerLink::ReportOpenFailure() {
+  if (openFailure_ == OpenFailure::kNoLibrary) return;
+  prompter_.Message(openFailure_ == OpenFailure::kNoPermission ? kMsgNoPermission : kMsgNoAnalyzer,
+                    platform::kCaptionConfirm, platform::Icon::Warning);
+}
+
+void CAnalyzerLink::FollowLibraryChoice() {
+  if (!choice_) return;
+  std::vector<std::string> candidates = choice_();
+  if (library_->Loaded() && candidates == chosen_) return;
+  // Released first: two libraries are never loaded at once.
+  library_ = D2xxLibrary::None();
+  library_ = D2xxLibrary::LoadFirst(candidates, prompter_);
+  chosen_ = std::move(candidates);
+}
+
 bool CAnalyzerLink::Open() {
   if (open_) Close();
   ring_.Reset();
   description_ = kDeviceDescription;
+  FollowLibraryChoice();
+  // A library that could not be loaded has been reported by the loader.
+  if (!library_->Loaded()) {
+    openFailure_ = OpenFailure::kNoLibrary;
+    return false;
+  }
   const D2xxApi& api = Api();
+  openFailure_ = OpenFailure::kNoDevice;
   if (!Usable(api.openEx, "FT_OpenEx")) return false;
   FtHandle handle = nullptr;
-  if (api.openEx(description_.data(), kFtOpenByDescription, &handle) != kFtOk) return false;
+  const FtStatus status = api.openEx(description_.data(), kFtOpenByDescription, &handle);
+  if (status != kFtOk) {
+    if (status == kFtAccessDenied) openFailure_ = OpenFailure::kNoPermission;
+    return false;
+  }
+  openFailure_ = OpenFailure::kNone;
   handle_ = handle;
   // The statuses of the set-up calls are not needed: a device that does not
   // take them shows itself through missing replies.
@@ -211,6 +245,9 @@ void CAnalyzerLink::WriteText(std::string_view text) {
 }
 
 bool CAnalyzerLink::IsDeviceAttached() {
+  if (handle_ == nullptr) FollowLibraryChoice();
+  // Without a library there is nothing to list; the loader has said so.
+  if (!library_->Loaded()) return false;
   const D2xxApi& api = Api();
   // Listing needs the device closed. A running reader is stopped first so
   // that no read is in flight on the handle being closed; the next command

@@ -44,10 +44,30 @@ inline constexpr int kRunStopped = 11;
 extern int32_t g_modelCode;
 extern uint8_t g_remoteMode;
 
+// Why the last opening failed.
+enum class OpenFailure {
+  kNone,
+  kNoDevice,      // no instrument answered to the description (or it is in use)
+  kNoPermission,  // an instrument is attached but this user may not open it
+  kNoLibrary,     // no D2XX library could be loaded (already reported)
+};
+
+inline constexpr const char* kMsgNoPermission =
+    "アナライザーを開く権限がありません。udev 規則 70-lumarest.rules を "
+    "/etc/udev/rules.d にインストールして、アナライザーを接続し直してください";
+
+// The libraries the link should try now, in order (D2xxCandidates), asked
+// for before each opening: a change takes effect at the next connect.
+using LibraryChoice = std::function<std::vector<std::string>()>;
+
 class CAnalyzerLink {
 public:
   CAnalyzerLink(std::shared_ptr<D2xxLibrary> library, platform::Prompter& prompter,
                 platform::Clock& clock, RxRing& ring = GlobalRxRing());
+  // A link that loads its library at the first opening, and again whenever
+  // `choice` names other candidates or the last load failed.
+  CAnalyzerLink(LibraryChoice choice, platform::Prompter& prompter, platform::Clock& clock,
+                RxRing& ring = GlobalRxRing());
   ~CAnalyzerLink();
   CAnalyzerLink(const CAnalyzerLink&) = delete;
   CAnalyzerLink& operator=(const CAnalyzerLink&) = delete;
@@ -74,6 +94,10 @@ public:
   void PulseCbusLine();
 
   bool IsOpen() const { return open_; }
+  OpenFailure LastOpenFailure() const { return openFailure_; }
+  // Tells the user why the last opening failed ("確認", warning), unless the
+  // loader has told it already.
+  void ReportOpenFailure();
   int ReadMode() const { return readMode_.load(std::memory_order_relaxed); }
   void SetReadMode(int mode) { readMode_.store(mode, std::memory_order_relaxed); }
 
@@ -100,6 +124,7 @@ public:
   platform::Prompter& Prompter() { return prompter_; }
   platform::Clock& Clock() { return clock_; }
   const D2xxApi& Api() const { return library_->Api(); }
+  const std::shared_ptr<D2xxLibrary>& Library() const { return library_; }
   const std::string& Description() const { return description_; }
   // Receives the diagnostic lines of the device listing.
   std::function<void(const std::string&)> debugOutput;
@@ -116,8 +141,13 @@ private:
   void StartReader();
   void StopReader();
   void ReaderLoop();
+  // Takes the library the choice names, when it differs from the one held.
+  void FollowLibraryChoice();
 
   std::shared_ptr<D2xxLibrary> library_;
+  LibraryChoice choice_;
+  std::vector<std::string> chosen_;
+  OpenFailure openFailure_ = OpenFailure::kNone;
   platform::Prompter& prompter_;
   platform::Clock& clock_;
   RxRing& ring_;

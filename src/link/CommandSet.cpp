@@ -56,12 +56,15 @@ ReplyCode CommandSet::FinishPoll(ReplyCode code) {
 
 bool CommandSet::EnsureOpen(Owner owner, bool reportToOwner) {
   if (link_.IsOpen() || link_.Open()) return true;
-  if (owner == Owner::Window && reportToOwner)
-    link_.Prompter().Message(kMsgNoAnalyzer, kCaptionConfirm, Icon::Warning);
+  if (owner == Owner::Window && reportToOwner) link_.ReportOpenFailure();
   return false;
 }
 
 void CommandSet::ReportFailure() {
+  // A missing library or permission is the whole story: it has been told once.
+  const OpenFailure why = link_.LastOpenFailure();
+  if (!link_.IsOpen() && (why == OpenFailure::kNoLibrary || why == OpenFailure::kNoPermission))
+    return;
   link_.Prompter().Message(kMsgCommFailed, kCaptionConfirm, Icon::Warning);
 }
 

@@ -3,8 +3,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace lmr::link {
 namespace {
@@ -39,18 +41,44 @@ const char* ResolveAll(void* handle, D2xxApi& api) {
 
 }  // namespace
 
-std::vector<std::string> D2xxCandidates(const std::string& configuredPath) {
+std::string BundledBackendPath() {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const std::filesystem::path here = program.parent_path();
+  // Installed: the program's library folder. Build tree: the programs sit two
+  // (lumarest-cli) or four (lumarest) levels below the backend's folder.
+  for (const std::filesystem::path& relative :
+       {std::filesystem::path("..") / LMR_INSTALL_LIBDIR / "lumarest",
+        std::filesystem::path("../lib/lumarest"), std::filesystem::path("../usb"),
+        std::filesystem::path("../../../usb")}) {
+    const std::filesystem::path candidate = here / relative / kBundledBackendName;
+    if (std::filesystem::is_regular_file(candidate, ec))
+      return std::filesystem::weakly_canonical(candidate, ec).string();
+  }
+  return {};
+}
+
+D2xxSources DefaultD2xxSources(const std::string& configuredPath) {
+  D2xxSources sources;
+  if (const char* env = std::getenv(kD2xxEnvVariable); env != nullptr) sources.environment = env;
+  sources.configured = configuredPath;
+  sources.bundled = BundledBackendPath();
+  return sources;
+}
+
+std::vector<std::string> D2xxCandidates(const D2xxSources& sources) {
   std::vector<std::string> out;
-  if (const char* env = std::getenv(kD2xxEnvVariable); env != nullptr && *env != '\0')
-    out.emplace_back(env);
-  if (!configuredPath.empty()) out.push_back(configuredPath);
-  out.emplace_back(kD2xxSystemLibrary);
+  for (const std::string* path :
+       {&sources.environment, &sources.configured, &sources.vendor, &sources.bundled})
+    if (!path->empty() && std::find(out.begin(), out.end(), *path) == out.end())
+      out.push_back(*path);
   return out;
 }
 
 std::shared_ptr<D2xxLibrary> D2xxLibrary::Load(const std::string& configuredPath,
                                                platform::Prompter& prompter) {
-  return LoadFirst(D2xxCandidates(configuredPath), prompter);
+  return LoadFirst(D2xxCandidates(DefaultD2xxSources(configuredPath)), prompter);
 }
 
 std::shared_ptr<D2xxLibrary> D2xxLibrary::LoadFile(const std::string& path,
@@ -82,6 +110,10 @@ std::shared_ptr<D2xxLibrary> D2xxLibrary::LoadFirst(const std::vector<std::strin
   }
   lib->api_ = api;
   return lib;
+}
+
+std::shared_ptr<D2xxLibrary> D2xxLibrary::None() {
+  return std::shared_ptr<D2xxLibrary>(new D2xxLibrary);
 }
 
 std::shared_ptr<D2xxLibrary> D2xxLibrary::FromTable(const D2xxApi& api) {

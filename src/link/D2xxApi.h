@@ -1,6 +1,7 @@
 // The FTDI D2XX driver library as the program sees it: the entry points it
 // calls, their types and constants, and the loader that resolves them at run
-// time from a shared library (the vendor's libftd2xx.so or the simulator).
+// time from a shared library (the vendor's libftd2xx.so, the program's own
+// backend over libftdi1, or the simulator).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ inline constexpr FtStatus kFtInvalidParameter = 6;
 inline constexpr FtStatus kFtInvalidArgs = 16;
 inline constexpr FtStatus kFtNotSupported = 17;
 inline constexpr FtStatus kFtOtherError = 18;
+// Not one of the vendor's: the program's own libftdi1 backend returns it when
+// a matching device is attached but this user may not open it.
+inline constexpr FtStatus kFtAccessDenied = 0x1000;
 
 // FT_OpenEx and FT_ListDevices flags.
 inline constexpr FtDword kFtOpenBySerialNumber = 1;
@@ -85,26 +89,45 @@ struct D2xxApi {
 };
 
 // Where the library is looked for, in this order: the path in the environment
-// variable LUMAREST_D2XX, the path chosen in the environment settings, then
-// libftd2xx.so on the system's library path. The current directory is never
+// variable LUMAREST_D2XX, the path chosen in the environment settings, the
+// vendor's libftd2xx.so on the system's library path, then the program's own
+// backend over libftdi1 installed with it. The current directory is never
 // searched.
 inline constexpr const char* kD2xxEnvVariable = "LUMAREST_D2XX";
 inline constexpr const char* kD2xxSystemLibrary = "libftd2xx.so";
+inline constexpr const char* kBundledBackendName = "libqmftdi.so";
 
-std::vector<std::string> D2xxCandidates(const std::string& configuredPath);
+struct D2xxSources {
+  std::string environment;                  // LUMAREST_D2XX, empty when unset
+  std::string configured;                   // the environment settings' choice
+  std::string vendor = kD2xxSystemLibrary;  // the vendor's library
+  std::string bundled;                      // the libftdi1 backend, empty when not installed
+};
+// The sources of this process: the environment variable, `configuredPath`,
+// the vendor's library and the backend found beside the running program.
+D2xxSources DefaultD2xxSources(const std::string& configuredPath);
+std::vector<std::string> D2xxCandidates(const D2xxSources& sources);
+// The libftdi1 backend beside the program: in the install's library folder,
+// or in the build tree; empty when there is none.
+std::string BundledBackendPath();
 
 // One loaded library: the dlopen handle (none for an in-process table) and
 // the resolved table. Releasing it closes the library.
 class D2xxLibrary {
 public:
-  // Loads the first candidate that opens. A library that cannot be loaded, or
-  // the first missing entry point, is reported once through `prompter`; the
-  // table then stays (partly) empty and the program carries on without a device.
+  // Loads the first candidate of DefaultD2xxSources(configuredPath) that
+  // opens. When none opens, or an entry point is missing, that is reported
+  // once through `prompter`; the table then stays (partly) empty and the
+  // program carries on without a device.
   static std::shared_ptr<D2xxLibrary> Load(const std::string& configuredPath,
                                            platform::Prompter& prompter);
+  static std::shared_ptr<D2xxLibrary> LoadFirst(const std::vector<std::string>& candidates,
+                                                platform::Prompter& prompter);
   // Loads exactly `path` (for tests and the command-line tool).
   static std::shared_ptr<D2xxLibrary> LoadFile(const std::string& path,
                                                platform::Prompter& prompter);
+  // No library: every entry point empty, Loaded() false.
+  static std::shared_ptr<D2xxLibrary> None();
   // A table that lives in this process (the in-process simulator).
   static std::shared_ptr<D2xxLibrary> FromTable(const D2xxApi& api);
 
@@ -119,8 +142,6 @@ public:
 
 private:
   D2xxLibrary() = default;
-  static std::shared_ptr<D2xxLibrary> LoadFirst(const std::vector<std::string>& candidates,
-                                                platform::Prompter& prompter);
 
   void* handle_ = nullptr;
   bool fromTable_ = false;

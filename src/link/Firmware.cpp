@@ -26,7 +26,7 @@ bool StartsWith(const std::string& s, std::string_view prefix) { return s.rfind(
 bool CFirmwareUpdate::Begin() {
   powerCycle = false;
   if (link_.Open()) return true;
-  link_.Prompter().Message(kMsgNoAnalyzer, platform::kCaptionConfirm, platform::Icon::Warning);
+  link_.ReportOpenFailure();
   return false;
 }
 

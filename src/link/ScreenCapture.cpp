@@ -22,7 +22,7 @@ CScreenCapture::Result CScreenCapture::CaptureScreen(bool scroll) {
   prompter.Pump();
   if (!link_.Open()) {
     busy_ = false;
-    prompter.Message(kMsgNoAnalyzer, platform::kCaptionConfirm, platform::Icon::Warning);
+    link_.ReportOpenFailure();
     return Result::NoDevice;
   }
   End end{*this};

@@ -1,6 +1,7 @@
 // One D2XX contract, run against every backend: the simulated instrument's
-// in-process table and libqmsim.so loaded through dlopen as the program
-// loads the vendor library. Whatever stands in the library's place must
+// in-process table, libqmsim.so loaded through dlopen as the program loads
+// the vendor library, and the libftdi1 backend over a fake FTDI bus with the
+// simulated instrument on it. Whatever stands in the library's place must
 // behave like this.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "FakeFtdiBus.h"
 #include "LinkFixture.h"
 #include "link/ConnectSequence.h"
 
@@ -65,11 +67,30 @@ private:
   ScriptedPrompter prompter_;
 };
 
+class LibftdiBackend final : public Backend {
+public:
+  std::shared_ptr<D2xxLibrary> Library() override {
+    return D2xxLibrary::FromTable(usb::FtdiD2xxApi());
+  }
+  void Fresh(const std::string& config) override {
+    std::string error;
+    bus_.bridges.clear();
+    device_ = std::make_unique<sim::VirtualAnalyzer>(*sim::SimConfig::Parse(config, error));
+    bus_.Add(kDeviceDescription, "QM220001").analyzer = device_.get();
+  }
+
+private:
+  std::unique_ptr<sim::VirtualAnalyzer> device_;
+  FakeFtdiBus bus_;
+};
+
 class D2xxContract : public ::testing::TestWithParam<std::string> {
 protected:
   void SetUp() override {
     if (GetParam() == "in_process")
       backend = std::make_unique<InProcessBackend>();
+    else if (GetParam() == "libftdi")
+      backend = std::make_unique<LibftdiBackend>();
     else
       backend = std::make_unique<SharedLibraryBackend>();
     backend->Fresh("model=220");
@@ -214,7 +235,7 @@ TEST_P(D2xxContract, ConnectsAndExchangesSettings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, D2xxContract,
-                         ::testing::Values("in_process", "shared_library"),
+                         ::testing::Values("in_process", "shared_library", "libftdi"),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 // The loader's first candidate is the library named in LUMAREST_D2XX.

@@ -200,8 +200,10 @@ TEST(D2xxLoader, MissingLibraryIsReportedOnceAndTheLinkCarriesOn) {
   ASSERT_EQ(prompter.Texts(), std::vector<std::string>{"Error: Can't Load libftd2xx.so"});
   RxRing ring;
   CAnalyzerLink link(lib, prompter, clock, ring);
+  // The loader has said it all: opening adds no entry-point message.
   EXPECT_FALSE(link.Open());
-  EXPECT_EQ(prompter.Texts().back(), "FT_OpenEx is not valid!");
+  EXPECT_EQ(link.LastOpenFailure(), OpenFailure::kNoLibrary);
+  EXPECT_EQ(prompter.Texts().size(), 1u);
   link.PulseCbusLine();
   EXPECT_EQ(prompter.Texts().back(), "FT_SetSetBitMode is not valid!");
 }
@@ -213,14 +215,6 @@ TEST(D2xxLoader, FirstMissingEntryPointIsNamed) {
   EXPECT_TRUE(lib->Loaded());
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Error: Can't Find FT_Write"});
   EXPECT_EQ(lib->Api().write, nullptr);
-}
-
-TEST(D2xxLoader, EnvironmentComesFirstThenTheChosenPathThenTheSystemLibrary) {
-  setenv(kD2xxEnvVariable, "/from/env.so", 1);
-  EXPECT_EQ(D2xxCandidates("/chosen.so"),
-            (std::vector<std::string>{"/from/env.so", "/chosen.so", "libftd2xx.so"}));
-  unsetenv(kD2xxEnvVariable);
-  EXPECT_EQ(D2xxCandidates(""), (std::vector<std::string>{"libftd2xx.so"}));
 }
 
 }  // namespace

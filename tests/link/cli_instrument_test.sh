@@ -18,6 +18,14 @@ for model in 100 320; do
   QMSIM="model=$model" "$cli" instrument settings write "$dir/s$model.vks"
 done
 
+# The attached instruments: the simulated one, which can be opened; nothing
+# (and still success) when no device carries the instrument's description.
+"$cli" instrument list | grep -q "^Vornak USB Device 232H	-	libqmsim.so	yes$"
+test -z "$(QMSIM="description=Other USB" "$cli" instrument list)"
+# The libftdi1 backend is taken by --d2xx as well (no bridge is attached here).
+LUMAREST_D2XX= "$cli" instrument --d2xx "$3" list >"$dir/list"
+test ! -s "$dir/list"
+
 # Refusals end with exit code 1 and say why.
 if QMSIM="screen=21" "$cli" instrument info 2>"$dir/err"; then exit 1; fi
 grep -q "機器を電源起動画面に切り替えてください" "$dir/err"

@@ -130,6 +130,15 @@ class DialogsTest : public QObject {
     QVERIFY(f.frame->Run(Cmd::kEnvironment));
     QCOMPARE(app::Options().deviceLibrary, app::DeviceLibrary::kFile);
     QCOMPARE(app::Options().deviceLibraryPath, std::string("/opt/ftdi/libftd2xx.so"));
+    // The libftdi1 backend is offered too, and the choice is stored at once.
+    WhenShown<CConfigDlg>([](CConfigDlg* d) {
+      QVERIFY(d->LibraryButton(app::DeviceLibrary::kFile)->isChecked());
+      d->LibraryButton(app::DeviceLibrary::kLibftdi)->click();
+      d->accept();
+    });
+    QVERIFY(f.frame->Run(Cmd::kEnvironment));
+    QCOMPARE(app::Options().deviceLibrary, app::DeviceLibrary::kLibftdi);
+    QCOMPARE(app::ReadProgramOptions(f.store).deviceLibrary, app::DeviceLibrary::kLibftdi);
     app::Options() = app::ProgramOptions{};
   }
 

@@ -91,14 +91,17 @@ QWidget* CConfigDlg::UsbPage() {
   auto* group = new QGroupBox("デバイスライブラリ", page);
   auto* inner = new QVBoxLayout(group);
   libSystem_ = new QRadioButton("システムの D2XX ライブラリ (libftd2xx.so)", group);
+  libFtdi_ = new QRadioButton("libftdi1 (オープンソースのドライバー、同梱)", group);
   libSimulated_ = new QRadioButton("シミュレーション測定器", group);
   libFile_ = new QRadioButton("ライブラリファイルを指定", group);
   auto* choice = new QButtonGroup(group);
   choice->addButton(libSystem_, static_cast<int>(app::DeviceLibrary::kSystem));
+  choice->addButton(libFtdi_, static_cast<int>(app::DeviceLibrary::kLibftdi));
   choice->addButton(libSimulated_, static_cast<int>(app::DeviceLibrary::kSimulated));
   choice->addButton(libFile_, static_cast<int>(app::DeviceLibrary::kFile));
   LibraryButton(values_.deviceLibrary)->setChecked(true);
   inner->addWidget(libSystem_);
+  inner->addWidget(libFtdi_);
   inner->addWidget(libSimulated_);
   inner->addWidget(libFile_);
   auto* row = new QHBoxLayout();
@@ -131,6 +134,8 @@ QRadioButton* CConfigDlg::LibraryButton(app::DeviceLibrary which) const {
       return libSimulated_;
     case app::DeviceLibrary::kFile:
       return libFile_;
+    case app::DeviceLibrary::kLibftdi:
+      return libFtdi_;
     case app::DeviceLibrary::kSystem:
       break;
   }

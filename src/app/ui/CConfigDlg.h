@@ -54,6 +54,7 @@ class CConfigDlg : public QDialog {
   QCheckBox* syncTx_ = nullptr;
   QCheckBox* syncRx_ = nullptr;
   QRadioButton* libSystem_ = nullptr;
+  QRadioButton* libFtdi_ = nullptr;
   QRadioButton* libSimulated_ = nullptr;
   QRadioButton* libFile_ = nullptr;
   QLineEdit* libraryPath_ = nullptr;

@@ -139,6 +139,7 @@ std::string CLumarestApp::ConfiguredLibraryPath() const {
   if (simulate_ || o.deviceLibrary == app::DeviceLibrary::kSimulated)
     return SimulatorLibraryPath().toStdString();
   if (o.deviceLibrary == app::DeviceLibrary::kFile) return o.deviceLibraryPath;
+  if (o.deviceLibrary == app::DeviceLibrary::kLibftdi) return link::BundledBackendPath();
   return std::string();
 }
 
@@ -164,8 +165,11 @@ bool CLumarestApp::InitInstance(const StartRequest& request,
   if (request.hex) Display().hexView = true;
   // A screenshot run never talks to a device (nobody could answer its messages).
   if (request.screenshot.isEmpty()) {
-    library_ = link::D2xxLibrary::Load(ConfiguredLibraryPath(), prompter_);
-    link_ = std::make_unique<link::CAnalyzerLink>(library_, prompter_, platform::SystemClock());
+    // The library is loaded at the first connect, and again after the
+    // environment settings choose another one.
+    link_ = std::make_unique<link::CAnalyzerLink>(
+        [this] { return link::D2xxCandidates(link::DefaultD2xxSources(ConfiguredLibraryPath())); },
+        prompter_, platform::SystemClock());
     frame_->SetLink(link_.get());
   }
 
@@ -235,7 +239,6 @@ void CLumarestApp::ExitInstance() {
   frame_.reset();
   settings::SaveRememberedSettings(documents_, doc_->settings, prompter_);
   link_.reset();
-  library_.reset();
 }
 
 }  // namespace lmr::ui

@@ -80,7 +80,6 @@ class CLumarestApp {
   QtPrompter prompter_;
   QSettingsOptionsStore store_;
   std::unique_ptr<capture::CLumarestDoc> doc_;
-  std::shared_ptr<link::D2xxLibrary> library_;
   std::unique_ptr<link::CAnalyzerLink> link_;
   std::unique_ptr<CMainFrame> frame_;
   std::filesystem::path documents_;

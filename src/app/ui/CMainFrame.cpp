@@ -563,7 +563,10 @@ void CMainFrame::OnTransmitEntry(int row) {
 
 void CMainFrame::OnEnvironment() {
   CConfigDlg dialog(app::Options(), this);
-  if (dialog.exec() == QDialog::Accepted) app::Options() = dialog.Values();
+  if (dialog.exec() != QDialog::Accepted) return;
+  app::Options() = dialog.Values();
+  // Kept at once: the library chosen here is the one the next connect loads.
+  app::WriteProgramOptions(store_, app::Options());
 }
 
 void CMainFrame::OnAbout() {
