@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QShortcut>
 #include <QSettings>
 #include <QStyle>
 
@@ -233,6 +234,15 @@ void CMainFrame::CreateActions() {
   AddAction(Cmd::kPrintSetup, [printing] { printing->PageSetup(); });
   AddAction(Cmd::kExit, [this] { close(); });
   AddAction(Cmd::kCopy, [this] { view_->Copy(); })->setIcon(ToolIcon(ToolGlyph::kCopy));
+  // The search texts carry their keys; the keys work through shortcuts of
+  // their own so that the menus do not show them twice.
+  for (auto [cmd, hint, key] : {std::tuple{Cmd::kSearch, Hint::kSearchDialog, "Ctrl+F1"},
+                                {Cmd::kFindNext, Hint::kFindNext, "F3"},
+                                {Cmd::kFindPrevious, Hint::kFindPrevious, "Shift+F3"}}) {
+    AddAction(cmd, [this, hint] { view_->OnUpdate(hint); });
+    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this,
+            [this, cmd] { Run(cmd); });
+  }
   AddAction(
       Cmd::kHexView, [this] { OnHexView(); }, true)
       ->setIcon(ToolIcon(ToolGlyph::kHex));
@@ -280,6 +290,10 @@ void CMainFrame::CreateMenus() {
 
   QMenu* edit = menuBar()->addMenu("編集(&E)");
   edit->addAction(Action(Cmd::kCopy));
+  edit->addSeparator();
+  edit->addAction(Action(Cmd::kSearch));
+  edit->addAction(Action(Cmd::kFindNext));
+  edit->addAction(Action(Cmd::kFindPrevious));
 
   QMenu* display = menuBar()->addMenu("表示(&V)");
   display->addAction(Action(Cmd::kHexView));

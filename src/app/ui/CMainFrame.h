@@ -56,6 +56,8 @@ class CMainFrame : public QMainWindow {
   void RefreshPanes(int kind);
 
   CLumarestView* View() const { return view_; }
+  capture::CLumarestDoc& Document() const { return doc_; }
+  platform::Prompter& Prompter() const { return prompter_; }
   CLogiAnaView* LogicView() const { return logicView_; }
   // Shows the data view (`toData`, or when the logic-analyzer view is
   // shown) or else the logic-analyzer view.

@@ -9,6 +9,8 @@
 #include "app/ui/CConfigDlg.h"
 #include "app/ui/CMainFrame.h"
 #include "export/ui/CExport.h"
+#include "platform/Prompter.h"
+#include "search/ui/CDataInputDig.h"
 #include "view/ui/CLumarestView.h"
 #include "settings/ui/SettingsCommand.h"
 
@@ -19,6 +21,22 @@ namespace {
 QDialog* OnTab(QDialog* dialog, int tab) {
   if (auto* tabs = dialog->findChild<QTabWidget*>()) tabs->setCurrentIndex(tab);
   return dialog;
+}
+
+// The data-input dialog on `data`, on page `tab`.
+QDialog* DataInput(CMainFrame& f, search::DataInput data, int tab) {
+  auto* dialog = new CDataInputDig(std::move(data), f.Prompter(), &f);
+  dialog->SelectTab(tab);
+  return dialog;
+}
+
+// A transmit message with a CRC: 01 03 00 00 00 0A C5 CD.
+search::DataInput TransmitExample(int32_t model) {
+  const std::vector<settings::DataCell> cells = {{1, 0x01}, {1, 0x03}, {5, 0x00}, {1, 0x00},
+                                                 {6, 0x00}, {1, 0x0A}, {10, 0xC5}, {10, 0xCD},
+                                                 {8, 0}};
+  return search::DataInput::ForTransmit(cells, static_cast<int>(cells.size()), 0, 5,
+                                        search::kCheckCrc16, model);
 }
 
 const std::vector<std::pair<QString, DialogShot>>& Table() {
@@ -35,6 +53,30 @@ const std::vector<std::pair<QString, DialogShot>>& Table() {
        }},
       {"trigger",
        [](CMainFrame& f, int tab) { return NewTriggerShot(f.View()->Document(), f.View()->MessagePrompter(), tab, &f); }},
+      {"search",
+       [](CMainFrame& f, int tab) {
+         search::SearchCriteria criteria = f.View()->Search().criteria;
+         return DataInput(f, search::DataInput::ForSearch(criteria, f.Document().settings.model),
+                          tab);
+       }},
+      {"transmit-data",
+       [](CMainFrame& f, int tab) {
+         return DataInput(f, TransmitExample(f.Document().settings.model), tab);
+       }},
+      {"trigger-pattern",
+       [](CMainFrame& f, int tab) {
+         const std::vector<settings::DataCell> cells = {{1, 'S'}, {50, 0}, {60, 0}, {61, 1}};
+         std::array<settings::PatternMask, 4> masks{};
+         masks[0] = {0x80, 0x01};
+         std::array<settings::PatternRange, 4> ranges{};
+         ranges[1] = {1, '0', 1, '9'};
+         return DataInput(f, search::DataInput::ForTrigger(cells, 4, masks, ranges), tab);
+       }},
+      {"single-cell",
+       [](CMainFrame& f, int tab) {
+         const settings::DataCell cell{1, 0x02};
+         return DataInput(f, search::DataInput::ForSingleCell(std::span(&cell, 1), 1), tab);
+       }},
   };
   return table;
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -12,8 +13,10 @@
 #include <QStatusBar>
 #include <QWheelEvent>
 #include <climits>
+#include <thread>
 
 #include "export/ui/CExport.h"
+#include "search/ui/CDataInputDig.h"
 
 namespace lmr::ui {
 
@@ -40,6 +43,9 @@ CLumarestView::CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& pro
       prompter_(prompter),
       core_(std::make_unique<view::DataView>(doc.captureInfo, &doc.lineState)) {
   setObjectName("DataView");
+  editCriteria = [this](search::SearchCriteria& criteria) {
+    return CDataInputDig::EditSearch(criteria, doc_.settings.model, prompter_, this);
+  };
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -117,6 +123,7 @@ void CLumarestView::OnUpdate(Hint hint) {
       core_->SetMeasuring(Measuring());
       verticalScrollBar()->setEnabled(!Measuring());
       core_->LayoutForCapture(CurrentOptions(), size.width(), size.height());
+      search_.Reset();
       if (Measuring()) {
         // Live drawing starts over on a fresh screen.
         firstNotDrawn_ = doc_.captureInfo.Empty() ? doc_.captureInfo.first
@@ -139,10 +146,59 @@ void CLumarestView::OnUpdate(Hint hint) {
     case Hint::kExport:
       RunExportDialog(doc_, prompter_, this);
       return;
+    case Hint::kSearchDialog:
+    case Hint::kSearchDialogAgain:
+    case Hint::kFindNext:
+    case Hint::kFindPrevious:
+      RunSearch(hint);
+      return;
     default:
       if (analyzerHint) analyzerHint(hint);
       return;
   }
+}
+
+void CLumarestView::RunSearch(Hint hint) {
+  const bool dialogAsked = hint == Hint::kSearchDialog || hint == Hint::kSearchDialogAgain;
+  if (dialogAsked || !search_.criteria.IsSet()) {
+    search::SearchCriteria edited = search_.criteria;
+    const bool searchPressed = editCriteria(edited);
+    if (searchPressed) search_.criteria = edited;
+    if (!searchPressed && dialogAsked) return;
+    if (!search_.criteria.IsSet()) {
+      search::ReportOutcome(prompter_, search::SearchOutcome::kNotSet);
+      return;
+    }
+  }
+  // Showing a hit needs every row; the records stay as they are meanwhile
+  // (the search commands are off while a measurement runs) and the timer
+  // waits.
+  FinishRowCount();
+  const bool ticking = timer_.isActive();
+  timer_.stop();
+  prompter_.Busy(true);
+  search::SearchOutcome outcome = search::SearchOutcome::kNotFound;
+  {
+    QEventLoop wait;
+    std::thread worker([&] {
+      outcome = hint == Hint::kFindPrevious ? search_.FindPrevious(doc_.captureInfo)
+                                            : search_.FindNext(doc_.captureInfo);
+      QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+  }
+  prompter_.Busy(false);
+  if (ticking) timer_.start();
+  if (outcome != search::SearchOutcome::kHit) {
+    search::ReportOutcome(prompter_, outcome);
+    return;
+  }
+  const search::SearchCriteria& c = search_.criteria;
+  core_->ShowHit(c.hitStart, c.hitEnd, c.hitKind);
+  SyncScrollBar();
+  viewport()->update();
+  Q_EMIT SelectionChanged();
 }
 
 void CLumarestView::StartTimer() {
@@ -191,6 +247,8 @@ void CLumarestView::ScrollBy(ScrollRequest request, int64_t thumb) {
   // Scrolling needs every row.
   FinishRowCount();
   core_->Scroll(request, thumb);
+  search_.searchPosition = core_->searchStart();
+  search_.criteria.hitEnd = core_->searchStart();
   SyncScrollBar();
   viewport()->update();
   Q_EMIT SelectionChanged();

@@ -15,6 +15,7 @@
 #include "capture/Document.h"
 #include "link/Monitor.h"
 #include "platform/Prompter.h"
+#include "search/SearchCommand.h"
 #include "settings/MeasurementSettings.h"
 #include "view/DataView.h"
 #include "view/ui/QtSurface.h"
@@ -81,6 +82,16 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
 
   void StartTimer();
   void StopTimer() { timer_.stop(); }
+
+  // The search commands (hints 3 to 6): the dialog on a copy of the
+  // criteria where asked for or while none is set, then the search from the
+  // search position, on a worker while the window keeps painting; a hit is
+  // scrolled into view and highlighted, otherwise the message is shown.
+  void RunSearch(Hint hint);
+  search::ViewSearch& Search() { return search_; }
+  // Opens the search dialog on `criteria`; true when it ended with "検索".
+  // Tests replace it.
+  std::function<bool(search::SearchCriteria& criteria)> editCriteria;
 
   bool CanCopy() const;
   void Copy();
@@ -151,6 +162,7 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   capture::CLumarestDoc& doc_;
   platform::Prompter& prompter_;
   std::unique_ptr<view::DataView> core_;
+  search::ViewSearch search_;
   GlyphCache glyphs_;
   QTimer timer_;
   bool syncing_ = false;
