@@ -127,6 +127,11 @@ int Monitor(const std::string& d2xx, double seconds, const std::string& out,
   setup.prompter = &s.prompter;
   link::CMonitor monitor(s.link, s.doc, view, setup);
   monitor.options = {!autoSaveFolder.empty(), autoSaveFolder, fileSize};
+  // A block the instrument could not send again leaves a hole: it is named,
+  // and the run fails.
+  monitor.onRecordsLost = [](const link::LostRecords& lost) {
+    Complain(link::LostRecordsMessage(lost));
+  };
   if (!monitor.RequestStart()) return kExitFailed;
   using Clock = std::chrono::steady_clock;
   auto tick = [&] {
@@ -155,7 +160,8 @@ int Monitor(const std::string& d2xx, double seconds, const std::string& out,
   capture::WaitForAutoSave(s.doc.captureInfo);
   bool saved = s.doc.SaveCapture(out);
   std::printf("%lld records\n", static_cast<long long>(s.doc.captureInfo.last + 1));
-  return saved && s.link.runState != link::kRunMeasuring ? kExitOk : kExitFailed;
+  return saved && s.link.runState != link::kRunMeasuring && monitor.lost.empty() ? kExitOk
+                                                                                 : kExitFailed;
 }
 
 struct FilesView final : link::StoredFilesView {

@@ -4,9 +4,13 @@
 // frame mode. A 1 ms timer on the user-interface thread samples how far live
 // drawing lags behind the store (the first record not drawn against the
 // newest record, in records, rows and screens) and measures its own gaps; the
-// same probe on the connected but idle program is the baseline.
+// same probe on the connected but idle program is the baseline. A second 1 ms
+// probe runs from before "接続" to after "停止" and gives the longest the
+// window thread went without running its loop; `--lag` delays every reply of
+// the instrument (connect, start and stop then take seconds, all on the link
+// worker).
 //
-// Usage: bench_ui_live [--seconds N] [--mode continuous|frame|both]
+// Usage: bench_ui_live [--seconds N] [--mode continuous|frame|both] [--lag MS]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -26,7 +30,6 @@
 #include "SimD2xx.h"
 #include "app/ProgramOptions.h"
 #include "app/ui/CMainFrame.h"
-#include "link/ConnectSequence.h"
 #include "platform/Clock.h"
 #include "platform/OptionsStore.h"
 #include "view/ui/CLumarestView.h"
@@ -79,6 +82,30 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
+// The longest gap between two ticks of a 1 ms timer while it runs.
+class GapProbe {
+ public:
+  GapProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      worst_ = std::max(worst_, static_cast<double>(now - last_) / 1e6);
+      last_ = now;
+    });
+    clock_.start();
+    last_ = clock_.nsecsElapsed();
+    timer_.start();
+  }
+  double Worst() const { return worst_; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  double worst_ = 0;
+};
+
 bool WaitFor(const std::function<bool()>& done, int ms) {
   QElapsedTimer t;
   t.start();
@@ -89,14 +116,20 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
   return true;
 }
 
-bool Live(int displayMode, double seconds) {
+// Runs a command and waits until the link worker has done what it gave it.
+bool RunAndWait(ui::CMainFrame& frame, Cmd cmd) {
+  return frame.Run(cmd) && WaitFor([&] { return !frame.Worker()->Busy(); }, 600000);
+}
+
+bool Live(int displayMode, double seconds, int lagMs, double& worstGap) {
   bench::SilentPrompter prompter;
   platform::MemoryOptionsStore store;
   capture::CLumarestDoc doc{prompter};
   doc.OnNewDocument();
   doc.settings.displayMode = displayMode;
   std::string error;
-  auto config = sim::SimConfig::Parse(kTopRate, error);
+  auto config =
+      sim::SimConfig::Parse(std::string(kTopRate) + ";lag=" + std::to_string(lagMs), error);
   if (!config) throw std::runtime_error("simulator configuration: " + error);
   sim::ResetBusDevice(*config);
   auto library = link::D2xxLibrary::FromTable(sim::SimulatedD2xxApi());
@@ -105,8 +138,10 @@ bool Live(int displayMode, double seconds) {
   frame.resize(1920, 1080);
   frame.show();
   ui::CLumarestView* view = frame.View();
+  WaitFor([] { return false; }, 300);
+  GapProbe whole;
   view->StartTimer();
-  if (!frame.Run(Cmd::kConnect)) return false;
+  if (!RunAndWait(frame, Cmd::kConnect) || !frame.Connected()) return false;
   doc.settings.displayMode = displayMode;
 
   // Baseline: the connected program polling the idle instrument, once the
@@ -114,7 +149,8 @@ bool Live(int displayMode, double seconds) {
   WaitFor([] { return false; }, 300);
   const Probe idle = RunProbe(1.0, [](Probe&) {});
 
-  if (!frame.Run(Cmd::kStart) || !WaitFor([&] { return frame.Measuring(); }, 10000)) return false;
+  if (!RunAndWait(frame, Cmd::kStart) || !WaitFor([&] { return frame.Measuring(); }, 600000))
+    return false;
   // The start takes the instrument's settings, display mode included: the
   // mode asked for is set again and the view laid out for it, as the
   // settings dialog would.
@@ -140,9 +176,10 @@ bool Live(int displayMode, double seconds) {
   });
   const int cells = layout.visibleCells, perRow = layout.cellsPerRow;
   const int shownMode = view->Core().options().displayMode;
-  frame.Run(Cmd::kStop);
-  WaitFor([&] { return !frame.Measuring(); }, 10000);
-  link::Disconnect(link);
+  RunAndWait(frame, Cmd::kStop);
+  WaitFor([&] { return !frame.Measuring() && !frame.Monitor()->Pending(); }, 600000);
+  worstGap = std::max(worstGap, whole.Worst());
+  RunAndWait(frame, Cmd::kDisconnect);
 
   const double total = std::max(1.0, std::accumulate(live.gaps.begin(), live.gaps.end(), 0.0));
   std::printf("%s mode, %d cells on a screen (%d per row), %.1f s measuring\n",
@@ -164,6 +201,8 @@ bool Live(int displayMode, double seconds) {
       "ratio %.1f\n",
       Percentile(live.gaps, 0.5), Percentile(live.gaps, 0.99), Percentile(live.gaps, 1.0),
       Percentile(live.gaps, 1.0) / std::max(0.001, Percentile(idle.gaps, 1.0)));
+  std::printf("  worst UI-thread gap from connect to stop: %.1f ms (reply lag %d ms)\n",
+              whole.Worst(), lagMs);
   return screens <= 1.0 && shownMode == displayMode;
 }
 
@@ -178,14 +217,18 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Lumarest");
   double seconds = 5;
   std::string mode = "both";
+  int lagMs = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::max(1.0, std::atof(argv[i + 1]));
     if (!std::strcmp(argv[i], "--mode")) mode = argv[i + 1];
+    if (!std::strcmp(argv[i], "--lag")) lagMs = std::max(0, std::atoi(argv[i + 1]));
   }
   app::Options() = app::ProgramOptions{};
   bool kept = true;
-  if (mode != "frame") kept = Live(view::kContinuousMode, seconds) && kept;
-  if (mode != "continuous") kept = Live(view::kFrameMode, seconds) && kept;
+  double worstGap = 0;
+  if (mode != "frame") kept = Live(view::kContinuousMode, seconds, lagMs, worstGap) && kept;
+  if (mode != "continuous") kept = Live(view::kFrameMode, seconds, lagMs, worstGap) && kept;
   std::printf(kept ? "live drawing kept up\n" : "live drawing fell more than a screen behind\n");
+  std::printf("worst UI-thread gap over connect, start, measure and stop: %.0f ms\n", worstGap);
   return 0;
 }

@@ -135,6 +135,31 @@ bool LogicViewAllowed(const FrameState& s) {
 
 bool CommandEnabled(Cmd cmd, const FrameState& s) {
   const bool dataIdle = s.holdsData && !s.measuring;
+  if (s.linkBusy) {
+    switch (cmd) {
+      case Cmd::kNew:
+      case Cmd::kOpen:
+      case Cmd::kRecentFile:
+      case Cmd::kSave:
+      case Cmd::kSaveAs:
+      case Cmd::kConnect:
+      case Cmd::kDisconnect:
+      case Cmd::kStart:
+      case Cmd::kModelSelect:
+      // A connect running on the link worker reads the library chosen there.
+      case Cmd::kEnvironment:
+      case Cmd::kInstrumentSettings:
+      case Cmd::kOnlineData:
+      case Cmd::kStoredFiles:
+      case Cmd::kScreenCapture:
+      case Cmd::kFirmware:
+      case Cmd::kToggleRs:
+      case Cmd::kToggleEr:
+        return false;
+      default:
+        break;
+    }
+  }
   switch (cmd) {
     case Cmd::kNew:
     case Cmd::kPrintSetup:

@@ -63,6 +63,9 @@ struct FrameState {
   int lineDrawStyle = 0;
   bool devicePaneVisible = false;
   bool logicViewShown = false;
+  // The link worker runs or waits for a job, or a start or stop is pending:
+  // nothing else may talk to the instrument or replace the capture meanwhile.
+  bool linkBusy = false;
 };
 
 // The menu text of a command, exactly as the program shows it, with the

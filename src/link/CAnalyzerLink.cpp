@@ -52,7 +52,7 @@ uint32_t ElapsedSince(uint32_t& start, uint32_t now) {
 CAnalyzerLink::CAnalyzerLink(std::shared_ptr<D2xxLibrary> library, platform::Prompter& prompter,
                              platform::Clock& clock, RxRing& ring)
     : library_(std::move(library)),
-      prompter_(prompter),
+      prompter_(&prompter),
       clock_(clock),
       ring_(ring),
       chunk_(kRxChunkSize),
@@ -71,7 +71,7 @@ CAnalyzerLink::~CAnalyzerLink() {
 }
 
 void CAnalyzerLink::ReportInvalid(const char* shownName) {
-  prompter_.Message(std::string(shownName) + " is not valid!", kAppCaption, platform::Icon::Error);
+  prompter_->Message(std::string(shownName) + " is not valid!", kAppCaption, platform::Icon::Error);
 }
 
 CommandSet& CAnalyzerLink::CommandsFor(int32_t model) {
@@ -87,7 +87,7 @@ void CAnalyzerLink::ResetFrame() {
 
 void CAnalyzerLink::ReportOpenFailure() {
   if (openFailure_ == OpenFailure::kNoLibrary) return;
-  prompter_.Message(openFailure_ == OpenFailure::kNoPermission ? kMsgNoPermission : kMsgNoAnalyzer,
+  prompter_->Message(openFailure_ == OpenFailure::kNoPermission ? kMsgNoPermission : kMsgNoAnalyzer,
                     platform::kCaptionConfirm, platform::Icon::Warning);
 }
 
@@ -97,7 +97,7 @@ void CAnalyzerLink::FollowLibraryChoice() {
   if (library_->Loaded() && candidates == chosen_) return;
   // Released first: two libraries are never loaded at once.
   library_ = D2xxLibrary::None();
-  library_ = D2xxLibrary::LoadFirst(candidates, prompter_);
+  library_ = D2xxLibrary::LoadFirst(candidates, *prompter_);
   chosen_ = std::move(candidates);
 }
 
@@ -307,7 +307,7 @@ std::optional<std::vector<std::string>> CAnalyzerLink::ListDescriptions() {
 }
 
 void CAnalyzerLink::PulseCbusLine() {
-  platform::BusyScope busy(prompter_);
+  platform::BusyScope busy(*prompter_);
   const D2xxApi& api = Api();
   if (!Usable(api.setBitMode, "FT_SetSetBitMode")) return;
   // CBUS bit-bang: CBUS1 an output driven high, the other CBUS pins inputs.

@@ -121,7 +121,13 @@ public:
   // Clears the frame position and every set's length-header flag.
   void ResetFrame();
 
-  platform::Prompter& Prompter() { return prompter_; }
+  platform::Prompter& Prompter() { return *prompter_; }
+  // Replaces the prompter (the link worker puts its own in while it runs).
+  void SetPrompter(platform::Prompter& prompter) { prompter_ = &prompter; }
+  // A cancelled conversation: every exchange fails at once and shows no
+  // failure message until the flag is cleared (the link worker's cancel).
+  void SetCancelled(bool on) { cancelled_.store(on, std::memory_order_relaxed); }
+  bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
   platform::Clock& Clock() { return clock_; }
   const D2xxApi& Api() const { return library_->Api(); }
   const std::shared_ptr<D2xxLibrary>& Library() const { return library_; }
@@ -148,12 +154,13 @@ private:
   LibraryChoice choice_;
   std::vector<std::string> chosen_;
   OpenFailure openFailure_ = OpenFailure::kNone;
-  platform::Prompter& prompter_;
+  platform::Prompter* prompter_;
   platform::Clock& clock_;
   RxRing& ring_;
 
   std::thread reader_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> cancelled_{false};
   std::atomic<int> readMode_{kReadFixed};
   std::string description_;
   bool open_ = false;

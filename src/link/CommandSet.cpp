@@ -56,11 +56,13 @@ ReplyCode CommandSet::FinishPoll(ReplyCode code) {
 
 bool CommandSet::EnsureOpen(Owner owner, bool reportToOwner) {
   if (link_.IsOpen() || link_.Open()) return true;
-  if (owner == Owner::Window && reportToOwner) link_.ReportOpenFailure();
+  if (owner == Owner::Window && reportToOwner && !link_.Cancelled()) link_.ReportOpenFailure();
   return false;
 }
 
 void CommandSet::ReportFailure() {
+  // A cancelled conversation did not fail: the user ended it.
+  if (link_.Cancelled()) return;
   // A missing library or permission is the whole story: it has been told once.
   const OpenFailure why = link_.LastOpenFailure();
   if (!link_.IsOpen() && (why == OpenFailure::kNoLibrary || why == OpenFailure::kNoPermission))
@@ -83,6 +85,7 @@ bool CommandSet::Attempt(const Request& request) {
   replyTimeout = request.timeoutMs;
   for (;;) {
     if (request.pump) prompter.Pump();
+    if (link_.Cancelled()) return false;
     const ReplyCode code = PollReply();
     if (code == kReplyPending) {
       clock.SleepMs(1);
@@ -101,7 +104,7 @@ bool CommandSet::Attempt(const Request& request) {
 }
 
 bool CommandSet::Exchange(const Request& request) {
-  for (int attempt = 0; attempt <= request.repeats; ++attempt) {
+  for (int attempt = 0; attempt <= request.repeats && !link_.Cancelled(); ++attempt) {
     if (request.pump) link_.Prompter().Pump();
     if (Attempt(request)) return true;
   }

@@ -6,9 +6,29 @@ namespace lmr::link {
 using platform::Icon;
 
 ConnectResult Connect(capture::CLumarestDoc& doc, CAnalyzerLink& link) {
+  ConnectResult result = ConnectExchanges(link, doc.settings);
+  ApplyConnect(doc, result);
+  return result;
+}
+
+namespace {
+// A cancel between the steps: remote mode, asked for already, is left again
+// so the instrument is not left waiting for a program that gave up on it.
+ConnectResult Abandon(CAnalyzerLink& link, ConnectResult result) {
+  DrainLateReplies(link);
+  link.SetCancelled(false);
+  link.CommandsFor(g_modelCode).SetRemote(Owner::None, false);
+  result.connected = false;
+  result.cancelled = true;
+  return result;
+}
+}  // namespace
+
+ConnectResult ConnectExchanges(CAnalyzerLink& link, const settings::MeasurementSettings& settings) {
   ConnectResult result;
   if (link.remoteMode == 1) return result;
   result.ran = true;
+  result.settings = settings;
   platform::Prompter& prompter = link.Prompter();
   link.SetReadMode(kReadQueued);
   link.ResetFrame();
@@ -18,10 +38,13 @@ ConnectResult Connect(capture::CLumarestDoc& doc, CAnalyzerLink& link) {
     ~ReadModeReset() { link.SetReadMode(kReadFixed); }
   } reset{link};
 
-  if (!link.CommandsFor(g_modelCode).SetRemote(Owner::Window, true)) return result;
+  const bool remote = link.CommandsFor(g_modelCode).SetRemote(Owner::Window, true);
+  if (link.Cancelled()) return Abandon(link, result);
+  if (!remote) return result;
   // A screen that could not be read is not the start-up screen; the failure
   // message has already been shown.
   const bool screenRead = link.CommandsFor(g_modelCode).ReadScreenState(Owner::Window);
+  if (link.Cancelled()) return Abandon(link, result);
   if (!screenRead || link.screenState != 10) {
     link.CommandsFor(g_modelCode).SetRemote(Owner::Window, false);
     if (screenRead)
@@ -34,8 +57,9 @@ ConnectResult Connect(capture::CLumarestDoc& doc, CAnalyzerLink& link) {
   if (link.CommandsFor(g_modelCode).SetRunState(Owner::Window, kRunStopped)) {
     link.runState = kRunStopped;
     link.monitorState = kMonitorIdle;
-    doc.holdsData = true;
+    result.stopped = true;
   }
+  if (link.Cancelled()) return Abandon(link, result);
   int32_t version = 0;
   int32_t model = 0;
   if (link.CommandsFor(g_modelCode).ReadVersion(version, model)) {
@@ -44,16 +68,25 @@ ConnectResult Connect(capture::CLumarestDoc& doc, CAnalyzerLink& link) {
     result.firmwareVersion = version;
     result.model = model;
   }
+  if (link.Cancelled()) return Abandon(link, result);
   if (link.CommandsFor(g_modelCode)
-          .ReadSettings(Owner::Window, g_modelCode, doc.settings, nullptr, false)) {
-    capture::TakeOverSettings(doc.captureInfo, doc.settings);
+          .ReadSettings(Owner::Window, g_modelCode, result.settings, nullptr, false))
     result.settingsRead = true;
+  if (link.Cancelled()) return Abandon(link, result);
+  result.newCapture = true;
+  return result;
+}
+
+void ApplyConnect(capture::CLumarestDoc& doc, const ConnectResult& result) {
+  if (result.stopped) doc.holdsData = true;
+  if (!result.newCapture) return;
+  if (result.settingsRead) {
+    doc.settings = result.settings;
+    capture::TakeOverSettings(doc.captureInfo, doc.settings);
   }
   doc.OnNewDocument();
   // Automatic saving starts afresh from the first record.
   doc.captureInfo.autoSaveFrom = 0;
-  result.newCapture = true;
-  return result;
 }
 
 DisconnectResult Disconnect(CAnalyzerLink& link, bool closingWindow) {

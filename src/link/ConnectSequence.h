@@ -16,10 +16,17 @@ struct ConnectResult {
   bool ran = false;
   // Remote mode entered and the start-up screen confirmed.
   bool connected = false;
+  // The user cancelled; remote mode was left again.
+  bool cancelled = false;
+  // The instrument ended any measurement: the document holds data now.
+  bool stopped = false;
   bool versionRead = false;
   int32_t firmwareVersion = 0;  // as reported, when versionRead
   int32_t model = 0;
   bool settingsRead = false;
+  // The instrument's settings, when settingsRead (read into a copy of the
+  // document's settings, which the window may be showing meanwhile).
+  settings::MeasurementSettings settings;
   // The document started a new, empty capture: the view must lay itself out
   // again and the panes and status bar must be refreshed.
   bool newCapture = false;
@@ -30,6 +37,13 @@ struct ConnectResult {
 // instrument's settings into the document, and starts an empty capture. The
 // window then stops accepting dropped files and redraws its line panes.
 ConnectResult Connect(capture::CLumarestDoc& doc, CAnalyzerLink& link);
+
+// Connect in two halves for the link worker: every exchange, with the
+// settings read into `settings` (a copy of the document's), on the worker;
+// then what the result changes in the document, on the window thread. A
+// cancelled connect (CAnalyzerLink::Cancelled) leaves remote mode again.
+ConnectResult ConnectExchanges(CAnalyzerLink& link, const settings::MeasurementSettings& settings);
+void ApplyConnect(capture::CLumarestDoc& doc, const ConnectResult& result);
 
 enum class DisconnectResult {
   Refused,       // a measurement runs; the message was shown

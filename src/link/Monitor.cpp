@@ -1,6 +1,10 @@
 // Live monitoring: status polling, data polling, start, stop, trigger saves.
 #include "link/Monitor.h"
 
+#include <fmt/format.h>
+
+#include <memory>
+
 #include "link/Reception.h"
 #include "platform/Archive.h"
 
@@ -153,6 +157,34 @@ ModbusRedraws TakeModbusRedraws(ModbusMarks& marks) {
   return out;
 }
 
+std::string LostRecordsMessage(const LostRecords& lost) {
+  return fmt::format("{} 件のデータを受信できませんでした（{} 件目の後、アドレス {:08X}）",
+                     lost.count, lost.after, lost.address);
+}
+
+namespace {
+// The instrument address a data block's first record has; false when the
+// header is too short to hold it.
+bool BlockAddress(int32_t model, const uint8_t* frame, uint32_t n, uint32_t& address) {
+  if (n < 14) return false;
+  if (model != settings::kModel10A) {
+    address = ReadBe32(frame + 6);
+    return true;
+  }
+  address = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int digit = HexDigitValue(static_cast<char>(frame[6 + i]));
+    if (digit < 0) return false;
+    address = address << 4 | static_cast<uint32_t>(digit);
+  }
+  return true;
+}
+
+// Repeats that a damaged or refused reply may cost before the link counts as
+// failed: each is answered, so the line still works.
+constexpr int kDamagedRepeats = 8;
+}  // namespace
+
 int32_t AutoSaveChunkFor(int fileSizeOption) {
   switch (fileSizeOption) {
     case 1:
@@ -192,21 +224,31 @@ void CMonitor::Send(CommandSet& set, const char* body) {
   SendPlain(link_, set, body);
 }
 
-bool CMonitor::TakeStatus() {
-  return DecodeStatusBlock(g_modelCode == settings::kModel10A, link_.Frame(), link_.framePosition,
-                           doc_.captureInfo.device, doc_.lineState, liveIdle);
+bool CMonitor::TakeStatus(bool showLiveIdle) {
+  bool good = false;
+  OnWindow([&] {
+    good = DecodeStatusBlock(g_modelCode == settings::kModel10A, link_.Frame(), link_.framePosition,
+                             doc_.captureInfo.device, doc_.lineState, liveIdle);
+    if (!good) return;
+    view_.RefreshStatus();
+    const auto& live = doc_.settings;
+    if (showLiveIdle && live.displayMode == 0 && live.idleDisplay != 0 &&
+        live.protocol != settings::kSync)
+      view_.DrawLiveIdle(liveIdle);
+  });
+  return good;
 }
 
 void CMonitor::HandleStopReport() {
   if (DecodeStopReport(link_.Frame(), link_.framePosition) == kRunStopped) {
     RequestStop();
-    view_.RefreshFrame();
+    OnWindow([&] { view_.RefreshFrame(); });
   }
 }
 
 int CMonitor::MonitorTick() {
   if (link_.remoteMode != 1) {
-    if (!link_.transferFlag) link_.monitorState = kMonitorDisconnected;
+    if (!link_.transferFlag) SetState(MonitorState::Disconnected);
     attempts = ticks = 0;
     return 0;
   }
@@ -214,43 +256,44 @@ int CMonitor::MonitorTick() {
     attempts = ticks = 0;
     return 0;
   }
-  if (link_.monitorState == kMonitorFailed || link_.monitorState == kMonitorDisconnected) return 0;
+  if (State() == MonitorState::Failed || State() == MonitorState::Disconnected) return 0;
   CommandSet& set = link_.CommandsFor(g_modelCode);
   if (link_.runState != kRunMeasuring) return IdleTick(set);
   // The marks the previous block set reach the cells already drawn.
-  if (doc_.captureInfo.settings.protocol == settings::kModbus)
-    view_.AdvanceModbusTracking(TakeModbusRedraws(decoder.marks));
+  OnWindow([&] {
+    if (doc_.captureInfo.settings.protocol == settings::kModbus)
+      view_.AdvanceModbusTracking(TakeModbusRedraws(decoder.marks));
+  });
   int result = MeasuringTick(set);
-  CheckTriggerSaves(doc_.captureInfo, slots, decoder.requestAutoSave);
+  OnWindow([&] { CheckTriggerSaves(doc_.captureInfo, slots, decoder.requestAutoSave); });
   return result;
 }
 
 int CMonitor::IdleTick(CommandSet& set) {
-  int32_t& state = link_.monitorState;
-  switch (state) {
-    case 1:
+  switch (State()) {
+    case MonitorState::Idle:
       link_.ResetFrame();
-      state = 10;
+      SetState(MonitorState::SendStatus);
       return 0;
-    case 10:
+    case MonitorState::SendStatus:
       Send(set, "BL");
-      state = 11;
+      SetState(MonitorState::AwaitStatus);
       return 0;
-    case 11:
+    case MonitorState::AwaitStatus:
       break;
     default:
       // A state of the measuring cycle after the run ended elsewhere.
-      state = 10;
+      SetState(MonitorState::SendStatus);
       return 0;
   }
   ReplyCode code = set.PollReply();
   if (code == kReplyNak || code == kReplyBl) {
-    if (code == kReplyBl && TakeStatus()) view_.RefreshStatus();
+    if (code == kReplyBl) TakeStatus(false);
     attempts = 0;
     if (startRequested)
       StartMeasurement();
     else
-      state = 10;
+      SetState(MonitorState::SendStatus);
     return 0;
   }
   if (++ticks >= 200) {
@@ -262,13 +305,52 @@ int CMonitor::IdleTick(CommandSet& set) {
 
 bool CMonitor::GiveUp(int limit) {
   if (++attempts <= limit) return false;
-  link_.monitorState = kMonitorFailed;
+  SetState(MonitorState::Failed);
   return true;
 }
 
-bool CMonitor::TakeBlock() {
-  return DecodeDataBlock(g_modelCode, doc_.captureInfo, true, link_.Frame(), link_.framePosition,
-                         decoder);
+bool CMonitor::Repeat(CommandSet& set, int limit) {
+  Send(set, "BB");
+  return GiveUp(limit);
+}
+
+CMonitor::Block CMonitor::TakeBlock() {
+  Block result = Block::Damaged;
+  OnWindow([&] {
+    CaptureInfo& info = doc_.captureInfo;
+    const int32_t model = g_modelCode;
+    const uint8_t* frame = link_.Frame();
+    const uint32_t n = link_.framePosition;
+    uint32_t address = 0;
+    if (!BlockAddress(model, frame, n, address)) return;
+    if (addressKnown_ && address != nextAddress_ && address == lastBlockAddress_) {
+      // The block taken last, sent again for a repeat request that followed
+      // a refusal of the next one: its records are in the store already.
+      const bool intact =
+          model == settings::kModel10A ? TextChecksumOk(frame, n) : FrameChecksumOk(frame, n);
+      if (intact) result = Block::Repeated;
+      return;
+    }
+    const int32_t before = info.last;
+    const int64_t held = info.Empty() ? 0 : capture::RecordCount(info, info.first, info.last);
+    if (!DecodeDataBlock(model, info, true, frame, n, decoder)) return;
+    const uint32_t capacity = InstrumentCapacity(model, info.wideRecords);
+    if (addressKnown_ && address != nextAddress_) {
+      const LostRecords gap{
+          held, nextAddress_,
+          static_cast<uint32_t>((int64_t{address} - nextAddress_ + capacity) % capacity)};
+      lost.push_back(gap);
+      if (onRecordsLost) onRecordsLost(gap);
+    }
+    const int64_t added = (static_cast<int64_t>(info.last) - before + capture::kCaptureCapacity) %
+                          capture::kCaptureCapacity;
+    lastBlockAddress_ = address;
+    nextAddress_ = static_cast<uint32_t>((address + added) % capacity);
+    addressKnown_ = true;
+    view_.DrawNewRows();
+    result = Block::Taken;
+  });
+  return result;
 }
 
 void CMonitor::Continue(CommandSet& set) {
@@ -280,124 +362,107 @@ void CMonitor::Continue(CommandSet& set) {
 }
 
 int CMonitor::MeasuringTick(CommandSet& set) {
-  int32_t& state = link_.monitorState;
-  CaptureInfo& info = doc_.captureInfo;
-  switch (state) {
-    case 2:
+  switch (State()) {
+    case MonitorState::Started:
       attempts = 0;
       link_.ResetFrame();
-      state = 20;
+      SetState(MonitorState::SendFirstBlock);
       return 0;
-    case 20:
+    case MonitorState::SendFirstBlock:
       Send(set, "BS");
-      state = 21;
+      SetState(MonitorState::AwaitFirstBlock);
       return 0;
-    case 30:
+    case MonitorState::SendNextBlock:
       Send(set, "BN");
-      state = 31;
+      SetState(MonitorState::AwaitNextBlock);
       return 0;
-    case 21:
-    case 31:
-      break;
+    case MonitorState::AwaitFirstBlock:
+      return AwaitFirstBlock(set, set.PollReply());
+    case MonitorState::AwaitNextBlock:
+      return AwaitNextBlock(set, set.PollReply());
     default:
-      state = 20;
+      SetState(MonitorState::SendFirstBlock);
       return 0;
   }
-  ReplyCode code = set.PollReply();
-  if (state == 21) {
-    switch (code) {
-      case kReplyNak:
-        attempts = 0;
-        state = 20;
-        return 0;
-      case kReplyPss:
-        HandleStopReport();
-        break;
-      case kReplyBd:
-        if (TakeBlock()) {
-          attempts = 0;
-          state = 30;
-          view_.DrawNewRows();
-          return 0;
-        }
-        if (GiveUp(3)) return kMonitorFailed;
-        break;
-      case kReplyBl:
-        if (TakeStatus()) {
-          view_.RefreshStatus();
-          attempts = 0;
-        }
-        state = 30;
-        return 0;
-      default:
-        break;
-    }
-    if (++ticks >= 200) {
-      ticks = 0;
-      if (GiveUp(3)) return kMonitorFailed;
-      state = 20;
-    }
-    return 0;
-  }
-  // State 31.
+}
+
+// The instrument has made the first block when it refuses or garbles the
+// answer to "BS": the repeat request "BB" fetches that block, where a second
+// "BS" would skip it.
+int CMonitor::AwaitFirstBlock(CommandSet& set, ReplyCode code) {
   switch (code) {
     case kReplyNak:
+    case kReplyUnusable:
+      return Repeat(set, kDamagedRepeats) ? kMonitorFailed : 0;
+    case kReplyPss:
+      HandleStopReport();
+      break;
+    case kReplyBd:
+      if (TakeBlock() == Block::Damaged) return Repeat(set, kDamagedRepeats) ? kMonitorFailed : 0;
       attempts = 0;
-      Send(set, "BN");
+      SetState(MonitorState::SendNextBlock);
       return 0;
+    case kReplyBl:
+      if (TakeStatus(false)) attempts = 0;
+      SetState(MonitorState::SendNextBlock);
+      return 0;
+    default:
+      break;
+  }
+  if (++ticks >= 200) return Repeat(set, 3) ? kMonitorFailed : 0;
+  return 0;
+}
+
+// A refused, damaged or missing block is asked for again ("BB"); the
+// instrument answers with the same block, so none is lost.
+int CMonitor::AwaitNextBlock(CommandSet& set, ReplyCode code) {
+  switch (code) {
+    case kReplyNak:
+    case kReplyUnusable:
+      return Repeat(set, kDamagedRepeats) ? kMonitorFailed : 0;
     case kReplyPss:
       HandleStopReport();
       break;
     case kReplyPtr: {
       TriggerReport report;
       if (DecodeTriggerReport(link_.Frame(), link_.framePosition, report))
-        RecordTriggerRange(info, report, slots);
+        OnWindow([&] { RecordTriggerRange(doc_.captureInfo, report, slots); });
       Send(set, "BN");
       return 0;
     }
     case kReplyBd:
-      if (TakeBlock()) {
-        Continue(set);
-        view_.DrawNewRows();
-        return 0;
-      }
-      if (GiveUp(3)) return kMonitorFailed;
-      break;
+      if (TakeBlock() == Block::Damaged) return Repeat(set, kDamagedRepeats) ? kMonitorFailed : 0;
+      Continue(set);
+      return 0;
     case kReplyBl:
-      if (TakeStatus()) {
-        view_.RefreshStatus();
-        const auto& live = doc_.settings;
-        if (live.displayMode == 0 && live.idleDisplay != 0 && live.protocol != settings::kSync)
-          view_.DrawLiveIdle(liveIdle);
+      if (TakeStatus(true)) {
         Continue(set);
         return 0;
       }
       break;
     case kReplyBo:
-      // The instrument's buffer overflowed: one SD overrun record marks the gap.
-      capture::Append(info, 0x30040000u, 0);
-      capture::FinishBatch(info);
+      // The instrument's buffer overflowed: one SD overrun record marks the
+      // gap, and the addresses after it start afresh.
+      OnWindow([&] {
+        capture::Append(doc_.captureInfo, 0x30040000u, 0);
+        capture::FinishBatch(doc_.captureInfo);
+        view_.DrawNewRows();
+      });
+      addressKnown_ = false;
       attempts = 0;
       Send(set, "BN");
-      view_.DrawNewRows();
-      return 0;
-    case kReplyUnusable:
-      Send(set, "BB");
       return 0;
     default:
       break;
   }
-  if (++ticks >= 50) {
-    Send(set, "BB");
-    if (GiveUp(2)) return kMonitorFailed;
-  }
+  if (++ticks >= 50) return Repeat(set, 2) ? kMonitorFailed : 0;
   return 0;
 }
 
 void CMonitor::OnTimer() {
   if (MonitorTick() == kMonitorFailed) {
     link_.Prompter().Message(kMsgCommFailed, platform::kCaptionConfirm, platform::Icon::Warning);
-    view_.RefreshFrame();
+    OnWindow([&] { view_.RefreshFrame(); });
   }
 }
 
@@ -419,65 +484,88 @@ void CMonitor::RequestStop() {
 
 void CMonitor::StartMeasurement() {
   platform::BusyScope busy(link_.Prompter());
-  CaptureInfo& info = doc_.captureInfo;
   const int32_t model = g_modelCode;
+  // The instrument's settings are read into a copy: the window may be
+  // showing the document's meanwhile.
+  auto settings = std::make_unique<settings::MeasurementSettings>();
+  bool formatRead = false, settingsRead = false, started = false;
+  int headerVersion = 0;
   if (link_.runState != kRunMeasuring) {
+    OnWindow([&] { *settings = doc_.settings; });
     CommandSet& set = link_.CommandsFor(model);
     link_.SetReadMode(kReadQueued);
     std::string format;
     if (set.ReadFormatVersion(format)) {
-      info.headerVersion = static_cast<int>(platform::VersionNumber(format));
-      if (set.ReadSettings(Owner::Window, model, doc_.settings, nullptr, false)) {
-        capture::TakeOverSettings(info, doc_.settings);
-        if (set.SetRunState(Owner::Window, kRunMeasuring)) {
-          link_.runState = kRunMeasuring;
-          link_.monitorState = kMonitorStarted;
-          view_.SetScrollEnabled(false);
-        }
+      formatRead = true;
+      headerVersion = static_cast<int>(platform::VersionNumber(format));
+      if (set.ReadSettings(Owner::Window, model, *settings, nullptr, false)) {
+        settingsRead = true;
+        started = set.SetRunState(Owner::Window, kRunMeasuring);
       }
     }
     link_.SetReadMode(kReadFixed);
   }
-  capture::WaitForAutoSave(info);
-  doc_.OnNewDocument();
-  info.autoSaveFrom = 0;
-  if (int32_t chunk = AutoSaveChunkFor(options.autoSaveFileSize)) capture::autoSaveChunk = chunk;
-  decoder.autoSaveOption = options.autoSave;
-  view_.Relayout();
-  if (info.settings.protocol == settings::kModbus) {
-    view_.ResetModbusTracking();
-    decoder.marks.Reset();
-  }
-  slots = {};
-  view_.Invalidate();
-  view_.RefreshFrame();
+  OnWindow([&] {
+    CaptureInfo& info = doc_.captureInfo;
+    if (formatRead) info.headerVersion = headerVersion;
+    if (settingsRead) {
+      doc_.settings = *settings;
+      capture::TakeOverSettings(info, doc_.settings);
+    }
+    if (started) {
+      link_.runState = kRunMeasuring;
+      SetState(MonitorState::Started);
+      view_.SetScrollEnabled(false);
+    }
+    capture::WaitForAutoSave(info);
+    doc_.OnNewDocument();
+    info.autoSaveFrom = 0;
+    if (int32_t chunk = AutoSaveChunkFor(options.autoSaveFileSize)) capture::autoSaveChunk = chunk;
+    decoder.autoSaveOption = options.autoSave;
+    view_.Relayout();
+    if (info.settings.protocol == settings::kModbus) {
+      view_.ResetModbusTracking();
+      decoder.marks.Reset();
+    }
+    slots = {};
+    view_.Invalidate();
+    view_.RefreshFrame();
+  });
+  lost.clear();
+  addressKnown_ = false;
   startRequested = false;
 }
 
 void CMonitor::StopMeasurement() {
   platform::BusyScope busy(link_.Prompter());
-  CaptureInfo& info = doc_.captureInfo;
   const int32_t model = g_modelCode;
   CommandSet& set = link_.CommandsFor(model);
   if (set.SetRunState(Owner::Window, kRunStopped)) {
     link_.SetReadMode(kReadQueued);
-    link_.monitorState = kMonitorIdle;
-    link_.runState = kRunStopped;
-    view_.Relayout();
-    if (!info.Empty()) {
+    std::unique_ptr<capture::CLogiAna> samples;
+    OnWindow([&] {
+      SetState(MonitorState::Idle);
+      link_.runState = kRunStopped;
+      view_.Relayout();
+      CaptureInfo& info = doc_.captureInfo;
+      if (info.Empty()) return;
       if (options.autoSave) AutoSave(2, info.autoSaveFrom, info.last);
       if (info.settings.laEnabled == 0xFF) {
         info.captureFlags |= 1;
-        if (model != settings::kModel10A) {
-          link_.Framed().ReadLogicSamples(Owner::Window, info.logic);
-          view_.ReloadLogic();
-        }
+        if (model != settings::kModel10A) samples = std::make_unique<capture::CLogiAna>(info.logic);
       } else {
         info.captureFlags &= static_cast<uint8_t>(~1u);
       }
+    });
+    if (samples) {
+      link_.Framed().ReadLogicSamples(Owner::Window, *samples);
+      OnWindow([&] {
+        doc_.captureInfo.logic = *samples;
+        view_.ReloadLogic();
+      });
     }
     link_.SetReadMode(kReadFixed);
-    view_.Invalidate();
+    OnWindow([&] { view_.Invalidate(); });
   }
   stopRequested = false;
 }

@@ -4,17 +4,47 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "capture/AutoSave.h"
 #include "capture/Document.h"
 #include "link/CAnalyzerLink.h"
 #include "link/DataBlock.h"
+#include "link/LinkWorker.h"
 
 namespace lmr::link {
 
 inline constexpr int32_t kMonitorFailed = 100;
+
+// The polling's steps, kept in the link's monitor state.
+enum class MonitorState : int32_t {
+  Disconnected = kMonitorDisconnected,
+  Idle = kMonitorIdle,        // connected: the idle cycle begins
+  SendStatus = 10,            // idle: ask for the status block ("BL")
+  AwaitStatus = 11,           // idle: wait for it
+  Started = kMonitorStarted,  // a measurement began: the measuring cycle begins
+  SendFirstBlock = 20,        // ask for the first data block ("BS")
+  AwaitFirstBlock = 21,       // wait for it
+  SendNextBlock = 30,         // ask for the next data block ("BN")
+  AwaitNextBlock = 31,        // wait for it
+  Failed = kMonitorFailed,    // communication failed: idle until the next connect
+};
+
+// Records of a live measurement that never arrived: the instrument's
+// addresses jumped from `address` by `count` between two data blocks, after
+// record number `after` (counted from 1; 0 before the first record).
+struct LostRecords {
+  int64_t after = 0;
+  uint32_t address = 0;
+  uint32_t count = 0;
+};
+// The message that names them.
+std::string LostRecordsMessage(const LostRecords& lost);
 inline constexpr const char* kMsgNoAutoSaveFolder = "自動ファイル保存先が存在しません";
 
 // Decodes a "BL" status block into the device status and the line-state
@@ -106,6 +136,11 @@ class CMonitor {
            capture::AutoSaveSetup saveSetup);
 
   MonitorOptions options;
+  // Where the polling's steps on the document and the view run. The default
+  // runs them in place; on a link worker they go to the window thread, while
+  // the exchanges stay on the worker.
+  void SetWindowThread(WindowThread& window) { window_ = &window; }
+  void SetAutoSaveSetup(capture::AutoSaveSetup setup) { saveSetup_ = std::move(setup); }
 
   // One step; 0, or 100 when communication has just failed.
   int MonitorTick();
@@ -118,34 +153,64 @@ class CMonitor {
   void RequestStop();
   void StartMeasurement();
   void StopMeasurement();
+  // A start or a stop was asked for and has not been carried out yet.
+  bool Pending() const { return startRequested || stopRequested; }
 
-  bool startRequested = false;
-  bool stopRequested = false;
+  MonitorState State() const { return static_cast<MonitorState>(link_.monitorState); }
+
+  // Set by the window, carried out by the polling.
+  std::atomic<bool> startRequested{false};
+  std::atomic<bool> stopRequested{false};
   int attempts = 0;
   int ticks = 0;
   uint32_t liveIdle = 0;
   TriggerSaveSlots slots{};
   BlockDecoder decoder;
+  // Every gap of the current measurement, oldest first.
+  std::vector<LostRecords> lost;
+  // Told of each gap as it is found (on the window thread).
+  std::function<void(const LostRecords&)> onRecordsLost;
 
  private:
+  // What became of a data block.
+  enum class Block { Taken, Repeated, Damaged };
+
+  void SetState(MonitorState state) { link_.monitorState = static_cast<int32_t>(state); }
   int IdleTick(CommandSet& set);
   int MeasuringTick(CommandSet& set);
+  int AwaitFirstBlock(CommandSet& set, ReplyCode code);
+  int AwaitNextBlock(CommandSet& set, ReplyCode code);
   void Send(CommandSet& set, const char* body);
-  // Decodes the status block in the frame; true with a good checksum.
-  bool TakeStatus();
+  // Decodes the status block in the frame and refreshes the view (with the
+  // line's current idle time after the last record when `showLiveIdle`);
+  // true with a good checksum.
+  bool TakeStatus(bool showLiveIdle);
   void HandleStopReport();
   // A failed attempt; true (state 100) once the attempts exceed `limit`.
   bool GiveUp(int limit);
-  // Decodes the data block in the frame, with automatic saving.
-  bool TakeBlock();
+  // Asks for the block of the last request again ("BB"): the instrument
+  // answers with the same block. True (state 100) when the attempts ran out.
+  bool Repeat(CommandSet& set, int limit);
+  // Decodes the data block in the frame (with automatic saving) and draws
+  // it, unless it is the block taken last once more; a jump in the
+  // instrument's addresses is reported as lost records.
+  Block TakeBlock();
   // After a good reply while measuring: stop when asked, else the next block.
   void Continue(CommandSet& set);
   int32_t AutoSave(int kind, int32_t from, int32_t to);
+  // Runs `work` where the document and the view may be touched.
+  void OnWindow(const std::function<void()>& work) { window_->Call(work); }
 
   CAnalyzerLink& link_;
   capture::CLumarestDoc& doc_;
   MonitorView& view_;
   capture::AutoSaveSetup saveSetup_;
+  SameThread sameThread_;
+  WindowThread* window_ = &sameThread_;
+  // The instrument address the next data block should start at.
+  bool addressKnown_ = false;
+  uint32_t nextAddress_ = 0;
+  uint32_t lastBlockAddress_ = 0;
 };
 
 }  // namespace lmr::link

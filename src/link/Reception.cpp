@@ -46,6 +46,12 @@ bool ReceiveOnlineData(CAnalyzerLink& link, Owner owner, int32_t model, capture:
   SendPlain(link, set, "BA");
   for (;;) {
     prompter.Pump();
+    if (link.Cancelled()) {
+      // What was received stays; the block on its way is not taken for the
+      // next conversation's reply.
+      DrainLateReplies(link);
+      return false;
+    }
     ReplyCode code = set.PollReply();
     bool failed = false;
     switch (code) {

@@ -50,8 +50,8 @@ class LiveTest : public QObject {
     FrameFixture f(true, "model=220;liveTotal=6000;live=500");
     CLumarestView* view = f.frame->View();
     view->StartTimer();
-    QVERIFY(f.frame->Run(Cmd::kConnect));
-    QVERIFY(f.frame->Run(Cmd::kStart));
+    QVERIFY(f.Run(Cmd::kConnect));
+    QVERIFY(f.Run(Cmd::kStart));
     QVERIFY(QTest::qWaitFor([&] { return f.frame->Measuring(); }, 5000));
     f.frame->UpdateCommandUi();
     QVERIFY(f.frame->Action(Cmd::kStop)->isEnabled());
@@ -64,7 +64,7 @@ class LiveTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return f.doc.captureInfo.last >= 1000; }, 10000));
     QVERIFY(QTest::qWaitFor(
         [&] { return view->FirstNotDrawn() == capture::NextIndex(f.doc.captureInfo.last); }, 2000));
-    QVERIFY(QTest::qWaitFor([&] { return !f.frame->Measuring(); }, 20000));
+    QVERIFY(f.WaitForStop(20000));
     QCOMPARE(int64_t(f.doc.captureInfo.last + 1), int64_t{6000});
     QVERIFY(view->verticalScrollBar()->isEnabled());
     // The only message was the refused close.
@@ -74,7 +74,7 @@ class LiveTest : public QObject {
     const QString file = QString::fromStdString((f.temp / "live.VKD").string());
     f.frame->chooseSaveFile = [file](const QString&) { return file; };
     QVERIFY(f.frame->Run(Cmd::kSaveAs));
-    QVERIFY(f.frame->Run(Cmd::kDisconnect));
+    QVERIFY(f.Run(Cmd::kDisconnect));
     f.frame->chooseOpenFile = [file] { return file; };
     QVERIFY(f.frame->Run(Cmd::kOpen));
     const auto reopened = Records(f.doc.captureInfo);
@@ -90,12 +90,12 @@ class LiveTest : public QObject {
   void modbusMarksRedrawTheirCells() {
     FrameFixture f(true, "model=220;protocol=4;live=1;liveTotal=320");
     CLumarestView* view = f.frame->View();
-    QVERIFY(f.frame->Run(Cmd::kConnect));
-    QVERIFY(f.frame->Run(Cmd::kStart));
+    QVERIFY(f.Run(Cmd::kConnect));
+    QVERIFY(f.Run(Cmd::kStart));
     link::CMonitor* monitor = f.frame->Monitor();
     QVERIFY(monitor != nullptr);
 
-    // The test runs the view's ticks itself, looking at the picture around each.
+    // The test runs the polling's steps itself, looking at the picture around each.
     int requests = 0, recoloured = 0, bad = 0;
     bool started = false;
     QElapsedTimer clock;
@@ -110,7 +110,8 @@ class LiveTest : public QObject {
       if (marks.dir[1].state != 0) pending.rd = marks.dir[1].remembered;
       QImage before;
       if (measuring && pending.Any()) before = view->viewport()->grab().toImage();
-      view->monitorTick();
+      f.frame->Worker()->Submit({.work = [monitor] { monitor->MonitorTick(); }});
+      QVERIFY(f.WaitForLink());
       if (!before.isNull()) {
         // The request arrives as the decoder recorded it, with real indices.
         QVERIFY(view->LastModbusRedraws() == pending);
@@ -155,11 +156,11 @@ class LiveTest : public QObject {
   void stopCommandEndsTheMeasurement() {
     FrameFixture f(true, "model=120;liveTotal=1000000;live=200");
     f.frame->View()->StartTimer();
-    QVERIFY(f.frame->Run(Cmd::kConnect));
-    QVERIFY(f.frame->Run(Cmd::kStart));
+    QVERIFY(f.Run(Cmd::kConnect));
+    QVERIFY(f.Run(Cmd::kStart));
     QVERIFY(QTest::qWaitFor([&] { return f.doc.captureInfo.last >= 400; }, 10000));
-    QVERIFY(f.frame->Run(Cmd::kStop));
-    QVERIFY(QTest::qWaitFor([&] { return !f.frame->Measuring(); }, 5000));
+    QVERIFY(f.Run(Cmd::kStop));
+    QVERIFY(f.WaitForStop(5000));
     f.frame->UpdateCommandUi();
     QVERIFY(f.frame->Action(Cmd::kStart)->isEnabled());
     QVERIFY(f.frame->Action(Cmd::kSave)->isEnabled());
@@ -170,8 +171,8 @@ class LiveTest : public QObject {
     app::Options().autoSaveEnable = 1;
     app::Options().autoSaveFolder = (f.temp / "deleted").string();
     f.frame->View()->StartTimer();
-    QVERIFY(f.frame->Run(Cmd::kConnect));
-    QVERIFY(f.frame->Run(Cmd::kStart));
+    QVERIFY(f.Run(Cmd::kConnect));
+    QVERIFY(f.Run(Cmd::kStart));
     QTest::qWait(200);
     QVERIFY(!f.frame->Measuring());
     QCOMPARE(f.prompter.Texts(), std::vector<std::string>{"自動ファイル保存先が存在しません"});
@@ -181,8 +182,8 @@ class LiveTest : public QObject {
   void unplugDuringAMeasurementIsReportedOnce() {
     FrameFixture f(true, "model=220;live=100");
     f.frame->View()->StartTimer();
-    QVERIFY(f.frame->Run(Cmd::kConnect));
-    QVERIFY(f.frame->Run(Cmd::kStart));
+    QVERIFY(f.Run(Cmd::kConnect));
+    QVERIFY(f.Run(Cmd::kStart));
     QVERIFY(QTest::qWaitFor([&] { return f.doc.captureInfo.last >= 300; }, 10000));
     sim::BusDevice().Unplug();
     QVERIFY(QTest::qWaitFor([&] { return !f.prompter.messages.empty(); }, 10000));

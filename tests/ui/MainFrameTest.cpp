@@ -49,7 +49,7 @@ class MainFrameTest : public QObject {
     QVERIFY(f.frame->RecentMenu()->isEnabled());
 
     // Connected and idle.
-    QVERIFY(f.frame->Run(Cmd::kConnect));
+    QVERIFY(f.Run(Cmd::kConnect));
     QVERIFY(f.frame->Connected());
     QVERIFY(!Enabled(f, Cmd::kOpen));
     QVERIFY(!Enabled(f, Cmd::kConnect));
@@ -69,15 +69,17 @@ class MainFrameTest : public QObject {
 
   void closingIsRefusedWhileMeasuringAndDisconnectsOtherwise() {
     FrameFixture f(true);
-    QVERIFY(f.frame->Run(Cmd::kConnect));
+    QVERIFY(f.Run(Cmd::kConnect));
     f.link->runState = link::kRunMeasuring;
     QVERIFY(!f.frame->close());
     QCOMPARE(f.prompter.messages.back().text, std::string(link::kMsgCannotCloseWhileRunning));
-    QVERIFY(f.frame->Run(Cmd::kDisconnect));
+    QVERIFY(f.Run(Cmd::kDisconnect));
     QCOMPARE(f.prompter.messages.back().text, std::string(link::kMsgCannotDisconnectWhileRunning));
     QVERIFY(f.frame->Connected());
     f.link->runState = link::kRunStopped;
-    QVERIFY(f.frame->close());
+    // The instrument leaves remote mode on the link worker; the window closes after it.
+    f.frame->close();
+    QVERIFY(QTest::qWaitFor([&] { return !f.frame->isVisible(); }, 10000));
     QVERIFY(!f.frame->Connected());
     QCOMPARE(int(f.link->remoteMode), 0);
   }
@@ -86,18 +88,18 @@ class MainFrameTest : public QObject {
     FrameFixture f(true);
     CVkStatusBar* bar = f.frame->StatusBar();
     QCOMPARE(bar->Pane(8)->State().width, 0);
-    QVERIFY(f.frame->Run(Cmd::kConnect));
+    QVERIFY(f.Run(Cmd::kConnect));
     QVERIFY(f.doc.holdsData);
     QCOMPARE(bar->Pane(8)->State().width, status::kLinePaneWidth);
     QCOMPARE(bar->Pane(2)->State().text, settings::ModelName(f.doc.captureInfo.settings.model));
-    QVERIFY(f.frame->Run(Cmd::kDisconnect));
+    QVERIFY(f.Run(Cmd::kDisconnect));
     QVERIFY(!f.frame->Connected());
     QCOMPARE(bar->Pane(8)->State().width, 0);
   }
 
   void doubleClickOnTheRsPaneTogglesTheLine() {
     FrameFixture f(true);
-    QVERIFY(f.frame->Run(Cmd::kConnect));
+    QVERIFY(f.Run(Cmd::kConnect));
     StatusPane* rs = f.frame->StatusBar()->Pane(9);
     QVERIFY(rs->isVisible());
     const int32_t before = f.doc.lineState[capture::kLineStateRs];

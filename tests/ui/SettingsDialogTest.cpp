@@ -203,7 +203,7 @@ class SettingsDialogTest : public QObject {
 
   void remoteReadChangeWriteRoundTrip() {
     FrameFixture f(true, "model=220");
-    QVERIFY(f.frame->Run(app::Cmd::kConnect));
+    QVERIFY(f.Run(app::Cmd::kConnect));
     QCOMPARE(link::g_modelCode, 220);
     lmr::test::ScriptedPrompter prompter;
     settings::MeasurementSettings start = Defaults(settings::kModel22A);
@@ -234,7 +234,7 @@ class SettingsDialogTest : public QObject {
 
   void transmitPaneSendsTheSelectedEntry() {
     FrameFixture f(true, "model=220");
-    QVERIFY(f.frame->Run(app::Cmd::kConnect));
+    QVERIFY(f.Run(app::Cmd::kConnect));
     f.doc.settings.txEntries = {};
     std::vector<settings::DataCell> cells{{1, 'A'}};
     settings::StoreTxEntry(f.doc.settings, 11, 0, 0, cells);

@@ -1,6 +1,7 @@
 // Generated capture files and the main-frame fixture.
 #include "UiFixture.h"
 
+#include <QTest>
 #include <stdexcept>
 
 #include "SimD2xx.h"
@@ -37,9 +38,23 @@ FrameFixture::FrameFixture(bool withSimulator, const std::string& simConfig) {
   frame->show();
 }
 
+bool FrameFixture::Run(app::Cmd cmd, int ms) { return frame->Run(cmd) && WaitForLink(ms); }
+
+bool FrameFixture::WaitForLink(int ms) {
+  link::LinkWorker* worker = frame->Worker();
+  return worker == nullptr || QTest::qWaitFor([worker] { return !worker->Busy(); }, ms);
+}
+
+bool FrameFixture::WaitForStop(int ms) {
+  return QTest::qWaitFor(
+      [this] { return !frame->Measuring() && !(frame->Monitor() && frame->Monitor()->Pending()); },
+      ms);
+}
+
 FrameFixture::~FrameFixture() {
-  if (link) link::Disconnect(*link);
+  // The frame's link worker ends first; then the instrument leaves remote mode.
   frame.reset();
+  if (link) link::Disconnect(*link);
   link.reset();
 }
 

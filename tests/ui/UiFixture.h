@@ -31,6 +31,17 @@ struct FrameFixture {
   explicit FrameFixture(bool withSimulator = false, const std::string& simConfig = "");
   ~FrameFixture();
 
+  // Runs a command as the menu would and lets the window's event loop run
+  // until the link worker has finished what the command gave it (connect,
+  // disconnect and the other exchanges run there). False when the command
+  // was not enabled or the worker did not finish within `ms`.
+  bool Run(app::Cmd cmd, int ms = 30000);
+  // Until the link worker has nothing left to do.
+  bool WaitForLink(int ms = 30000);
+  // Until the measurement has ended and the stop has been carried out to
+  // its end (the logic-analyzer samples read, the commands enabled again).
+  bool WaitForStop(int ms);
+
   lmr::test::ScriptedPrompter prompter;
   platform::MemoryOptionsStore store;
   capture::CLumarestDoc doc{prompter};

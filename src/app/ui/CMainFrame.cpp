@@ -22,6 +22,7 @@
 #include "link/CommandSet.h"
 #include "link/ConnectSequence.h"
 #include "logic/ui/CLogiAnaView.h"
+#include "link/ui/QtWindowThread.h"
 #include "settings/ui/CDockTxView.h"
 #include "settings/ui/SettingsCommand.h"
 #include "status/ui/CDockDeviceView.h"
@@ -66,21 +67,25 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   view_ = new CLumarestView(doc_, prompter_, this);
   setCentralWidget(view_);
   view_->measuring = [this] { return Measuring(); };
-  view_->onCaptureLaidOut = [this] { RefreshPanes(18); };
+  view_->onCaptureLaidOut = [this] { RebuildDevicePane(); };
   view_->onLinkFailure = [this] {
-    RefreshPanes(15);
+    ShowDockPanes();
     UpdateCommandUi();
   };
   view_->onRefreshStatus = [this] {
-    RefreshPanes(22);
-    RefreshPanes(19);
+    RefreshLinePanes();
+    RefreshDevicePane();
   };
   view_->onRefreshFrame = [this] {
-    RefreshPanes(15);
-    RefreshPanes(17);
+    ShowDockPanes();
+    RefreshSettingsPanes();
     UpdateCommandUi();
   };
-  view_->monitorTick = [this] { return monitor_ ? monitor_->MonitorTick() : 0; };
+  view_->runMonitoring = [this](bool run) {
+    monitoring_ = run;
+    if (worker_)
+      worker_->SetIdleTick(run ? std::function<void()>([this] { MonitorStep(); }) : nullptr);
+  };
   logicView_ = new CLogiAnaView(doc_, this);
   logicView_->hide();
   logicView_->measuring = [this] { return Measuring(); };
@@ -92,6 +97,14 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   statusBar_->SetSource({&doc_.captureInfo.settings, &doc_.settings, &doc_.lineState,
                          [this] { return Connected(); }});
   statusBar_->Setup();
+  busyLabel_ = new QLabel(this);
+  cancelButton_ = new QPushButton("キャンセル", this);
+  cancelButton_->setObjectName("LinkCancel");
+  connect(cancelButton_, &QPushButton::clicked, this, &CMainFrame::CancelLinkJob);
+  statusBar_->addPermanentWidget(busyLabel_);
+  statusBar_->addPermanentWidget(cancelButton_);
+  busyLabel_->hide();
+  cancelButton_->hide();
   connect(statusBar_, &CVkStatusBar::PaneDoubleClicked, this, [this](int indicator) {
     if (indicator == static_cast<int>(Cmd::kToggleRs)) Run(Cmd::kToggleRs);
     if (indicator == static_cast<int>(Cmd::kToggleEr)) Run(Cmd::kToggleEr);
@@ -126,13 +139,18 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   idleUpdate_.start();
 
   view_->OnUpdate(Hint::kRelayout);
-  RefreshPanes(18);
+  RebuildDevicePane();
   UpdateTitle();
+  if (link_ != nullptr) AttachLink();
   UpdateCommandUi();
 }
 
 CMainFrame::~CMainFrame() {
   idleUpdate_.stop();
+  // The worker goes first: its polling uses the monitor, the view and the link.
+  worker_.reset();
+  monitor_.reset();
+  windowThread_.reset();
   app::Options().hexView = Display().hexView;
   app::WriteProgramOptions(store_, app::Options());
   QSettings profile(kOrganisation, kApplication);
@@ -141,16 +159,63 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::SetLink(link::CAnalyzerLink* link) {
+  worker_.reset();
   monitor_.reset();
+  windowThread_.reset();
   link_ = link;
-  if (link_ != nullptr) NewMonitor();
+  if (link_ != nullptr) AttachLink();
 }
 
-void CMainFrame::NewMonitor() {
+void CMainFrame::AttachLink() {
+  windowThread_ = std::make_unique<QtWindowThread>();
   capture::AutoSaveSetup setup;
   setup.folder = app::Options().autoSaveFolder;
   setup.prompter = savePrompter_.get();
   monitor_ = std::make_unique<link::CMonitor>(*link_, doc_, *view_, std::move(setup));
+  monitor_->SetWindowThread(*windowThread_);
+  monitor_->onRecordsLost = [this](const link::LostRecords& lost) {
+    // The polling goes on while the message is read.
+    QTimer::singleShot(0, this, [this, lost] {
+      prompter_.Message(link::LostRecordsMessage(lost), platform::kCaptionConfirm,
+                        platform::Icon::Warning);
+    });
+  };
+  worker_ = std::make_unique<link::LinkWorker>(*link_, *windowThread_);
+  worker_->onBusyChanged = [this](bool busy) {
+    ShowLinkBusy();
+    UpdateCommandUi();
+    if (!busy && closeWhenIdle_) {
+      closeWhenIdle_ = false;
+      close();
+    }
+  };
+  if (monitoring_) worker_->SetIdleTick([this] { MonitorStep(); });
+}
+
+void CMainFrame::MonitorStep() {
+  // The monitor may write records (a measurement starting): it waits for a
+  // row count that still reads them.
+  bool counting = false;
+  if (!windowThread_->Call([&] { counting = view_->RowCountRunning(); }) || counting) return;
+  const int result = monitor_->MonitorTick();
+  // The view hears of a failure, and of the first step after one.
+  if (result == link::kMonitorFailed || lastTickResult_ == link::kMonitorFailed)
+    windowThread_->Post([this, result] { view_->MonitorResult(result); });
+  lastTickResult_ = result;
+}
+
+void CMainFrame::CancelLinkJob() {
+  if (worker_) worker_->Cancel();
+}
+
+void CMainFrame::ShowLinkBusy() {
+  const bool busy = worker_ && worker_->Busy();
+  std::string job = busy ? worker_->Current() : std::string();
+  if (job.empty() && monitor_ && monitor_->Pending())
+    job = monitor_->startRequested ? app::TextOf(Cmd::kStart)->text : app::TextOf(Cmd::kStop)->text;
+  busyLabel_->setText(job.empty() ? QString() : Q(job) + "…");
+  busyLabel_->setVisible(!job.empty());
+  cancelButton_->setVisible(busy && worker_->CancelOffered());
 }
 
 bool CMainFrame::Connected() const { return link_ != nullptr && link_->remoteMode == 1; }
@@ -176,6 +241,7 @@ app::FrameState CMainFrame::State() const {
   s.lineDrawStyle = doc_.settings.lineDrawStyle;
   s.devicePaneVisible = devicePaneVisible_;
   s.logicViewShown = logicShown_;
+  s.linkBusy = (worker_ && worker_->Busy()) || (monitor_ && monitor_->Pending());
   return s;
 }
 
@@ -218,6 +284,9 @@ bool CMainFrame::Run(Cmd cmd) {
   }
   QAction* action = Action(cmd);
   if (action == nullptr) return false;
+  // A disabled action ignores trigger(): its state may lag behind a job or a
+  // stop that has just ended.
+  UpdateCommandUi();
   action->trigger();
   return true;
 }
@@ -346,6 +415,7 @@ void CMainFrame::CreateToolBar() {
 
 void CMainFrame::UpdateCommandUi() {
   const app::FrameState s = State();
+  ShowLinkBusy();
   for (auto& [cmd, action] : actions_) {
     action->setEnabled(app::CommandEnabled(cmd, s));
     if (action->isCheckable()) action->setChecked(app::CommandChecked(cmd, s));
@@ -402,40 +472,33 @@ void CMainFrame::AfterNewCapture() {
   SwitchView(true);
   logicView_->Reload();
   view_->OnUpdate(Hint::kRelayout);
-  RefreshPanes(Connected() ? 21 : 20);
+  if (Connected())
+    ShowConnectedPanes();
+  else
+    ShowDisconnectedPanes();
   UpdateTitle();
   UpdateCommandUi();
 }
 
-void CMainFrame::RefreshPanes(int kind) {
-  switch (kind) {
-    case 15:
-      devicePane_->setVisible(devicePaneVisible_);
-      txPane_->setVisible(doc_.captureInfo.settings.operatingMode == 2);
-      break;
-    case 17:
-      statusBar_->UpdateSettingsPanes(Connected());
-      break;
-    case 18:
-      devicePane_->Rebuild(doc_.captureInfo);
-      break;
-    case 19:
-      devicePane_->Refresh();
-      break;
-    case 20:
-      statusBar_->UpdateSettingsPanes(false);
-      break;
-    case 21:
-      statusBar_->UpdateSettingsPanes(true);
-      statusBar_->UpdateLinePanes(true);
-      break;
-    case 22:
-      statusBar_->UpdateLinePanes(false);
-      break;
-    default:
-      break;
-  }
+void CMainFrame::ShowDockPanes() {
+  devicePane_->setVisible(devicePaneVisible_);
+  txPane_->setVisible(doc_.captureInfo.settings.operatingMode == 2);
 }
+
+void CMainFrame::RefreshSettingsPanes() { statusBar_->UpdateSettingsPanes(Connected()); }
+
+void CMainFrame::RebuildDevicePane() { devicePane_->Rebuild(doc_.captureInfo); }
+
+void CMainFrame::RefreshDevicePane() { devicePane_->Refresh(); }
+
+void CMainFrame::ShowDisconnectedPanes() { statusBar_->UpdateSettingsPanes(false); }
+
+void CMainFrame::ShowConnectedPanes() {
+  statusBar_->UpdateSettingsPanes(true);
+  statusBar_->UpdateLinePanes(true);
+}
+
+void CMainFrame::RefreshLinePanes() { statusBar_->UpdateLinePanes(false); }
 
 void CMainFrame::OnNew() {
   // The records go and the view counts the new capture's rows.
@@ -487,7 +550,7 @@ void CMainFrame::OnHexView() {
   view_->Core().SetHexView(Display().hexView);
   view_->viewport()->update();
   txPane_->RefreshTxView(doc_.settings, Display().hexView);
-  RefreshPanes(17);
+  RefreshSettingsPanes();
 }
 
 void CMainFrame::OnControlLines() {
@@ -512,29 +575,50 @@ void CMainFrame::OnConnect() {
                       platform::kCaptionConfirm, platform::Icon::Warning);
     return;
   }
-  const link::ConnectResult result = link::Connect(doc_, *link_);
-  if (result.newCapture) AfterNewCapture();
-  if (result.connected) RefreshPanes(21);
-  UpdateCommandUi();
+  auto result = std::make_shared<link::ConnectResult>();
+  worker_->Submit(
+      {.name = app::TextOf(Cmd::kConnect)->text,
+       .cancellable = true,
+       .work = [this, result,
+                settings = doc_.settings] { *result = link::ConnectExchanges(*link_, settings); },
+       .done =
+           [this, result] {
+             link::ApplyConnect(doc_, *result);
+             if (result->newCapture) AfterNewCapture();
+             if (result->connected) ShowConnectedPanes();
+           }});
 }
 
 void CMainFrame::OnDisconnect() {
-  // The sequence itself refuses while a measurement runs.
-  if (link_ == nullptr || link::Disconnect(*link_) == link::DisconnectResult::Refused) return;
-  RefreshPanes(20);
-  RefreshPanes(22);
-  UpdateCommandUi();
+  if (link_ == nullptr) return;
+  auto result = std::make_shared<link::DisconnectResult>();
+  worker_->Submit({.name = app::TextOf(Cmd::kDisconnect)->text,
+                   .work = [this, result] { *result = link::Disconnect(*link_); },
+                   .done =
+                       [this, result] {
+                         // The sequence itself refuses while a measurement runs.
+                         if (*result == link::DisconnectResult::Refused) return;
+                         ShowDisconnectedPanes();
+                         RefreshLinePanes();
+                       }});
 }
 
 void CMainFrame::OnStart() {
   if (link_ == nullptr) return;
-  // The environment settings may have changed since the last measurement.
-  if (!Measuring()) NewMonitor();
+  // The environment settings may have changed since the last measurement;
+  // the polling takes them between two of its steps.
   const app::ProgramOptions& o = app::Options();
-  monitor_->options.autoSave = o.autoSaveEnable == 1;
-  monitor_->options.autoSaveFolder = o.autoSaveFolder;
-  monitor_->options.autoSaveFileSize = o.autoSaveFileSize;
-  monitor_->RequestStart();
+  link::MonitorOptions options{o.autoSaveEnable == 1, o.autoSaveFolder, o.autoSaveFileSize};
+  capture::AutoSaveSetup setup;
+  setup.folder = o.autoSaveFolder;
+  setup.prompter = savePrompter_.get();
+  worker_->Submit({.name = app::TextOf(Cmd::kStart)->text,
+                   .work =
+                       [this, options, setup] {
+                         monitor_->options = options;
+                         monitor_->SetAutoSaveSetup(setup);
+                       },
+                   .done = [this] { monitor_->RequestStart(); }});
 }
 
 void CMainFrame::OnStop() {
@@ -550,7 +634,7 @@ void CMainFrame::OnModelSelect() {
 
 void CMainFrame::OnInstrumentSettings() {
   if (!RunInstrumentSettings(this, doc_, link_, Connected(), prompter_, Display().hexView)) return;
-  RefreshPanes(17);
+  RefreshSettingsPanes();
   if (doc_.captureInfo.Empty()) {
     capture::TakeOverSettings(doc_.captureInfo, doc_.settings);
   } else {
@@ -565,14 +649,15 @@ void CMainFrame::OnInstrumentSettings() {
   }
   txPane_->RefreshTxView(doc_.settings, Display().hexView);
   view_->OnUpdate(Hint::kRelayout);
-  RefreshPanes(15);
+  ShowDockPanes();
   UpdateCommandUi();
 }
 
 void CMainFrame::OnTransmitEntry(int row) {
   // Hint 42: the instrument transmits the entry it is told about; no reply.
   if (link_ == nullptr || !Connected()) return;
-  link_->CommandsFor(link::g_modelCode).SelectTransmitEntry(row);
+  worker_->Submit(
+      {.work = [this, row] { link_->CommandsFor(link::g_modelCode).SelectTransmitEntry(row); }});
 }
 
 void CMainFrame::OnEnvironment() {
@@ -591,17 +676,41 @@ void CMainFrame::OnAbout() {
 void CMainFrame::OnToggleLine(int entry) {
   doc_.lineState.Toggle(entry);
   if (Connected() && link_ != nullptr)
-    link_->CommandsFor(link::g_modelCode).SetOutputLines(doc_.lineState);
-  RefreshPanes(22);
+    worker_->Submit({.work = [this, lines = doc_.lineState] {
+      link_->CommandsFor(link::g_modelCode).SetOutputLines(lines);
+    }});
+  RefreshLinePanes();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   // Closing is refused while measuring; otherwise the instrument leaves remote
-  // mode first.
-  if (link_ != nullptr && link::Disconnect(*link_, true) == link::DisconnectResult::Refused) {
-    event->ignore();
-    return;
+  // mode first, on the link worker, and the window closes after it. A job
+  // still running is cancelled when it can be, and the close follows it.
+  if (link_ != nullptr && !closeReady_) {
+    if (worker_->Busy()) {
+      worker_->Cancel();
+      closeWhenIdle_ = true;
+      event->ignore();
+      return;
+    }
+    if (Measuring()) {
+      link::Disconnect(*link_, true);  // shows why not
+      event->ignore();
+      return;
+    }
+    if (Connected()) {
+      event->ignore();
+      worker_->Submit({.name = app::TextOf(Cmd::kDisconnect)->text,
+                       .work = [this] { link::Disconnect(*link_, true); },
+                       .done =
+                           [this] {
+                             closeReady_ = true;
+                             close();
+                           }});
+      return;
+    }
   }
+  closeReady_ = false;
   view_->StopTimer();
   event->accept();
 }

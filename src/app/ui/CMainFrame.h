@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QAction>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "app/ProgramOptions.h"
 #include "capture/Document.h"
 #include "link/CAnalyzerLink.h"
+#include "link/LinkWorker.h"
 #include "link/Monitor.h"
 #include "platform/OptionsStore.h"
 #include "platform/Prompter.h"
@@ -28,6 +31,7 @@ class CDockDeviceView;
 class CLumarestView;
 class CLogiAnaView;
 class CDockTxView;
+class QtWindowThread;
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -51,9 +55,18 @@ class CMainFrame : public QMainWindow {
   bool OpenFile(const QString& file);
   bool SaveTo(const QString& file);
 
-  // Redraws panes: 15 pane visibility, 17 status bar, 18 rebuild the status
-  // pane, 19 refresh its values, 20 to 22 the status bar's panes by mode.
-  void RefreshPanes(int kind);
+  // The panes: the status pane shown or hidden as chosen and the transmit
+  // pane in transmit mode, the status bar's settings panes, the status pane
+  // rebuilt for the capture or its values refreshed, the status bar laid out
+  // for a closed or an open link (line panes shown), and the line panes'
+  // states redrawn.
+  void ShowDockPanes();
+  void RefreshSettingsPanes();
+  void RebuildDevicePane();
+  void RefreshDevicePane();
+  void ShowDisconnectedPanes();
+  void ShowConnectedPanes();
+  void RefreshLinePanes();
 
   CLumarestView* View() const { return view_; }
   capture::CLumarestDoc& Document() const { return doc_; }
@@ -72,10 +85,14 @@ class CMainFrame : public QMainWindow {
   std::function<QString()> chooseOpenFile;
   std::function<QString(const QString& suggested)> chooseSaveFile;
 
-  // The link to the instrument (null: no device library); live monitoring
-  // runs on it from the data view's timer.
+  // The link to the instrument (null: no device library). Every exchange
+  // with the instrument, live monitoring included, runs on its link worker.
   void SetLink(link::CAnalyzerLink* link);
   link::CMonitor* Monitor() const { return monitor_.get(); }
+  link::LinkWorker* Worker() const { return worker_.get(); }
+  // Ends the running connect or online transfer, as the busy pane's
+  // "キャンセル" button does.
+  void CancelLinkJob();
   bool Connected() const;
   bool Measuring() const;
 
@@ -106,7 +123,10 @@ class CMainFrame : public QMainWindow {
   void OnDisconnect();
   void OnStart();
   void OnStop();
-  void NewMonitor();
+  void AttachLink();
+  // One polling step, on the link worker.
+  void MonitorStep();
+  void ShowLinkBusy();
   void OnModelSelect();
   void OnEnvironment();
   void OnInstrumentSettings();
@@ -130,6 +150,17 @@ class CMainFrame : public QMainWindow {
   bool devicePaneVisible_ = true;
   QTimer idleUpdate_;
   std::unique_ptr<link::CMonitor> monitor_;
+  std::unique_ptr<QtWindowThread> windowThread_;
+  std::unique_ptr<link::LinkWorker> worker_;
+  // The result of the worker's last polling step (worker thread only).
+  int lastTickResult_ = 0;
+  QLabel* busyLabel_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  // A close asked for while a job ran, or after the instrument has left
+  // remote mode.
+  bool closeWhenIdle_ = false;
+  bool monitoring_ = false;  // the view has started the polling
+  bool closeReady_ = false;
   std::unique_ptr<platform::Prompter> savePrompter_;
   bool optionsWritten_ = false;
 };

@@ -53,14 +53,10 @@ CLumarestView::CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& pro
   viewport()->setMouseTracking(false);
   viewport()->setAutoFillBackground(false);
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CLumarestView::OnScrollAction);
-  timer_.setInterval(10);
-  timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, &CLumarestView::Tick);
   core_->SetDeferredRowCount(true);
 }
 
 CLumarestView::~CLumarestView() {
-  timer_.stop();
   // The worker reads the document's records: it ends before they can go.
   StopRowCount();
 }
@@ -171,11 +167,11 @@ void CLumarestView::RunSearch(Hint hint) {
     }
   }
   // Showing a hit needs every row; the records stay as they are meanwhile
-  // (the search commands are off while a measurement runs) and the timer
-  // waits.
+  // (the search commands are off while a measurement runs) and the live
+  // monitoring waits.
   FinishRowCount();
-  const bool ticking = timer_.isActive();
-  timer_.stop();
+  const bool ticking = monitoringOn_;
+  StopTimer();
   prompter_.Busy(true);
   search::SearchOutcome outcome = search::SearchOutcome::kNotFound;
   {
@@ -189,7 +185,10 @@ void CLumarestView::RunSearch(Hint hint) {
     worker.join();
   }
   prompter_.Busy(false);
-  if (ticking) timer_.start();
+  if (ticking) {
+    monitoringOn_ = true;
+    if (runMonitoring) runMonitoring(true);
+  }
   if (outcome != search::SearchOutcome::kHit) {
     search::ReportOutcome(prompter_, outcome);
     return;
@@ -204,19 +203,13 @@ void CLumarestView::RunSearch(Hint hint) {
 void CLumarestView::StartTimer() {
   Clipboard() = CellClipboard{};
   failureShown_ = false;
-  timer_.start();
+  monitoringOn_ = true;
+  if (runMonitoring) runMonitoring(true);
 }
 
-void CLumarestView::Tick() {
-  // The monitor may write records (a measurement starting): it waits for a
-  // row count that still reads them.
-  if (RowCountRunning()) {
-    timer_.start();
-    return;
-  }
-  int result = monitorTick ? monitorTick() : 0;
+void CLumarestView::MonitorResult(int result) {
   if (result == 100) {
-    // A failed link is reported once, not on every later tick.
+    // A failed link is reported once, not on every later step.
     if (!failureShown_) {
       failureShown_ = true;
       prompter_.Message(kMsgLinkFailed, platform::kCaptionConfirm, platform::Icon::Warning);
@@ -225,7 +218,6 @@ void CLumarestView::Tick() {
   } else {
     failureShown_ = false;
   }
-  timer_.start();
 }
 
 void CLumarestView::SyncScrollBar() {

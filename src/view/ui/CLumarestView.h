@@ -6,7 +6,6 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
-#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -67,9 +66,12 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   void OnUpdate(Hint hint);
   std::function<void(Hint)> analyzerHint;
 
-  // One live-monitoring step per timer tick; 100 means the link failed.
-  std::function<int()> monitorTick;
-  // Called when a tick reported the failure (after its message).
+  // Starts (true) or stops the 10 ms live-monitoring steps, which run on the
+  // link worker and report to MonitorResult.
+  std::function<void(bool run)> runMonitoring;
+  // What a monitoring step returned; 100 means the link failed.
+  void MonitorResult(int result);
+  // Called when a step reported the failure (after its message).
   std::function<void()> onLinkFailure;
   // Live monitoring asks for the line panes and the status pane (status) or
   // for all panes and the commands (frame) to be redrawn.
@@ -80,8 +82,13 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   // Whether a measurement runs.
   std::function<bool()> measuring;
 
+  // The monitoring begins when the view is first shown, and ends when the
+  // window closes.
   void StartTimer();
-  void StopTimer() { timer_.stop(); }
+  void StopTimer() {
+    monitoringOn_ = false;
+    if (runMonitoring) runMonitoring(false);
+  }
 
   // The search commands (hints 3 to 6): the dialog on a copy of the
   // criteria where asked for or while none is set, then the search from the
@@ -153,7 +160,6 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   void OnRowCountDone(uint64_t generation);
   void SyncScrollBar();
   void OnScrollAction(int action);
-  void Tick();
   // Paints into the live picture that the screen shows while measuring.
   void PaintLive(const std::function<void(QtSurface&)>& draw);
   void NewLivePicture();
@@ -164,9 +170,10 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   std::unique_ptr<view::DataView> core_;
   search::ViewSearch search_;
   GlyphCache glyphs_;
-  QTimer timer_;
   bool syncing_ = false;
   bool failureShown_ = false;
+  // The live monitoring runs (between StartTimer and StopTimer).
+  bool monitoringOn_ = false;
   // The scroll bar's range can exceed an int on huge captures in frame
   // mode; positions are scaled by this factor.
   int64_t scale_ = 1;
