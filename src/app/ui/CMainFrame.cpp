@@ -308,9 +308,12 @@ void CMainFrame::CreateActions() {
   for (auto [cmd, hint, key] : {std::tuple{Cmd::kSearch, Hint::kSearchDialog, "Ctrl+F1"},
                                 {Cmd::kFindNext, Hint::kFindNext, "F3"},
                                 {Cmd::kFindPrevious, Hint::kFindPrevious, "Shift+F3"}}) {
-    AddAction(cmd, [this, hint] { view_->OnUpdate(hint); });
+    // Copies: older compilers do not let a lambda capture a structured binding.
+    const Cmd command = cmd;
+    const Hint viewHint = hint;
+    AddAction(command, [this, viewHint] { view_->OnUpdate(viewHint); });
     connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this,
-            [this, cmd] { Run(cmd); });
+            [this, command] { Run(command); });
   }
   AddAction(
       Cmd::kHexView, [this] { OnHexView(); }, true)
