@@ -6,11 +6,14 @@ function(lmr_warnings target)
                          -Wno-missing-field-initializers)
   if(LMR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
-    # GCC 12 reports -Wrestrict inside std::string's operator+ at -O3 where no
-    # overlap can occur; it stays a warning there.
+    # GCC 12's flow warnings report false positives inside the standard
+    # library at -O3 (std::string's operator+, vector copies, inlined
+    # memcpy); they stay warnings there, printed but not fatal.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
        AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-      target_compile_options(${target} PRIVATE -Wno-error=restrict)
+      target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overflow
+                             -Wno-error=stringop-overread -Wno-error=array-bounds
+                             -Wno-error=maybe-uninitialized -Wno-error=dangling-pointer)
     endif()
   endif()
   if(LMR_TSAN)
