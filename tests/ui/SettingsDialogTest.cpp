@@ -12,6 +12,7 @@
 #include "UiFixture.h"
 #include "link/CommandSet.h"
 #include "settings/SettingsFile.h"
+#include "search/ui/CDataInputDig.h"
 #include "settings/ui/CDockTxView.h"
 #include "settings/ui/CQmParameterDlg.h"
 #include "settings/ui/SettingsCommand.h"
@@ -245,6 +246,51 @@ class SettingsDialogTest : public QObject {
     QTRY_COMPARE(sim::BusDevice().selectedEntry, 11);
     QVERIFY(sim::BusDevice().CountOf("GT") >= 1);
     QTRY_COMPARE(pane->List()->SelectedRow(), -1);
+  }
+
+  // The pages' edit buttons open the data-input dialog in its modes and take
+  // its cells only when it ends with its default button.
+  void pageEditorsUseTheDataInputDialog() {
+    lmr::test::ScriptedPrompter prompter;
+    SettingsEditors editors = DataInputEditors(prompter, 120);
+    QVERIFY(editors.transmit && editors.pattern && editors.cell);
+
+    settings::TxCopyBuffer entry;
+    entry.count = 1;
+    entry.cells[0] = {1, 'A'};
+    QTimer::singleShot(0, [] {
+      auto* dialog = qobject_cast<CDataInputDig*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      dialog->SelectTab(0);
+      dialog->CharacterButton('B')->click();
+      dialog->DefaultButton()->click();
+    });
+    QVERIFY(editors.transmit(nullptr, entry));
+    QCOMPARE(entry.count, 2);
+    QVERIFY((entry.cells[0] == settings::DataCell{1, 'A'}) || (entry.cells[1] == settings::DataCell{1, 'A'}));
+
+    settings::TxCopyBuffer untouched = entry;
+    QTimer::singleShot(0, [] {
+      auto* dialog = qobject_cast<CDataInputDig*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      dialog->SelectTab(0);
+      dialog->CharacterButton('C')->click();
+      dialog->CancelButton()->click();
+    });
+    QVERIFY(!editors.transmit(nullptr, entry));
+    QCOMPARE(entry.count, untouched.count);
+
+    QTimer::singleShot(0, [] {
+      auto* dialog = qobject_cast<CDataInputDig*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      dialog->SelectTab(0);
+      dialog->CharacterButton('Z')->click();
+      dialog->DefaultButton()->click();
+    });
+    std::optional<std::vector<settings::DataCell>> frameCode = editors.cell(nullptr, {});
+    QVERIFY(frameCode.has_value());
+    QCOMPARE(static_cast<int>(frameCode->size()), 1);
+    QCOMPARE(static_cast<int>(frameCode->front().operand), static_cast<int>('Z'));
   }
 };
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "link/CommandSet.h"
+#include "search/ui/CDataInputDig.h"
 
 namespace lmr::ui {
 
@@ -50,7 +51,7 @@ bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CA
   std::optional<TransferScope> transfer;
   if (link != nullptr) transfer.emplace(*link);
   CQmParameterDlg dialog(doc.settings, online, linkModel, prompter, std::move(remote),
-                         DataInputEditors(prompter), hexView, parent);
+                         DataInputEditors(prompter, linkModel), hexView, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   doc.settings = dialog.Settings();
   return true;
@@ -77,7 +78,7 @@ settings::MeasurementSettings ShotSettings(const capture::CLumarestDoc& doc) {
 QDialog* NewSettingsShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
                          QWidget* parent) {
   auto* dialog = new CQmParameterDlg(ShotSettings(doc), false, doc.settings.model, prompter, {},
-                                     DataInputEditors(prompter), false, parent);
+                                     DataInputEditors(prompter, doc.settings.model), false, parent);
   dialog->ShowTab(static_cast<CQmParameterDlg::Tab>(tab));
   return dialog;
 }
@@ -97,6 +98,34 @@ QDialog* NewTriggerShot(const capture::CLumarestDoc& doc, platform::Prompter& pr
   return new CQmParaTriggerCond(t, context, prompter, parent);
 }
 
-SettingsEditors DataInputEditors(platform::Prompter&) { return {}; }
+SettingsEditors DataInputEditors(platform::Prompter& prompter, int32_t model) {
+  SettingsEditors editors;
+  editors.transmit = [&prompter, model](QWidget* parent, settings::TxCopyBuffer& entry) {
+    CDataInputDig::TransmitCells cells;
+    cells.count = entry.count;
+    cells.cells = entry.cells;
+    cells.crcStart = entry.crcStart;
+    cells.crcEnd = entry.crcEnd;
+    if (!CDataInputDig::EditCells(cells, model, prompter, parent)) return false;
+    entry.count = cells.count;
+    entry.cells = cells.cells;
+    entry.crcStart = cells.crcStart;
+    entry.crcEnd = cells.crcEnd;
+    return true;
+  };
+  editors.pattern = [&prompter](QWidget* parent, settings::TriggerSetting& trigger) {
+    return CDataInputDig::EditPattern(trigger, prompter, parent);
+  };
+  // A frame code is one cell or none.
+  editors.cell = [&prompter](QWidget* parent, const std::vector<settings::DataCell>& cells)
+      -> std::optional<std::vector<settings::DataCell>> {
+    settings::DataCell cell = cells.empty() ? settings::DataCell{} : cells.front();
+    bool present = !cells.empty();
+    if (!CDataInputDig::EditSingleCell(cell, present, prompter, parent)) return std::nullopt;
+    if (!present) return std::vector<settings::DataCell>{};
+    return std::vector<settings::DataCell>{cell};
+  };
+  return editors;
+}
 
 }  // namespace lmr::ui

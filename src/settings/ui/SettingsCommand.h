@@ -28,7 +28,8 @@ QDialog* NewSettingsShot(const capture::CLumarestDoc& doc, platform::Prompter& p
 QDialog* NewTriggerShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int condition,
                         QWidget* parent);
 
-// The data-input dialog's modes as the settings pages use them.
-SettingsEditors DataInputEditors(platform::Prompter& prompter);
+// The data-input dialog's modes as the settings pages use them: transmit
+// messages of instrument `model`, trigger patterns and single frame cells.
+SettingsEditors DataInputEditors(platform::Prompter& prompter, int32_t model);
 
 }  // namespace lmr::ui
