@@ -3,9 +3,13 @@
 // `lumarest-cli settings set`, remote read and write with the simulated
 // instrument, the trigger dialogs, and the transmit pane's "GT".
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 #include "Suites.h"
@@ -18,6 +22,7 @@
 #include "settings/ui/SettingsCommand.h"
 #include "SimD2xx.h"
 #include "support/Process.h"
+#include "view/ui/CVkStatusBar.h"
 
 namespace lmr::ui::test {
 
@@ -41,6 +46,27 @@ void SelectText(QComboBox* box, const QString& text) {
   QVERIFY2(i >= 0, qPrintable(text));
   box->setCurrentIndex(i);
   box->activated(i);
+}
+
+bool StatusShows(const CQmParameterDlg& dialog, const QString& text) {
+  const auto labels = dialog.StatusBar()->findChildren<QLabel*>();
+  return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
+}
+
+// Connects the simulated instrument and keeps the live polling idle, as the
+// window's command does while the dialog is open.
+bool ConnectQuietly(FrameFixture& f) {
+  if (!f.Run(app::Cmd::kConnect)) return false;
+  f.frame->Worker()->Submit({.work = [&f] { f.link->transferFlag = 1; }});
+  return f.WaitForLink();
+}
+
+// The dialog on a QM-22A record, reaching the instrument through the frame's
+// link worker; its opening read starts at once.
+std::unique_ptr<CQmParameterDlg> OnlineDialog(FrameFixture& f, platform::Prompter& prompter) {
+  return std::make_unique<CQmParameterDlg>(Defaults(settings::kModel22A), true, 220, prompter,
+                                           LinkSettingsRemote(*f.link, *f.frame->Worker()),
+                                           SettingsEditors{}, false);
 }
 
 }  // namespace
@@ -202,15 +228,45 @@ class SettingsDialogTest : public QObject {
     QCOMPARE(int(t.actionValue2), 25);
   }
 
+  // "リモート読出" and "リモート書込" run on the link worker: the commands wait
+  // meanwhile, and the record read back through the link is the dialog's.
   void remoteReadChangeWriteRoundTrip() {
     FrameFixture f(true, "model=220");
-    QVERIFY(f.Run(app::Cmd::kConnect));
+    QVERIFY(ConnectQuietly(f));
     QCOMPARE(link::g_modelCode, 220);
+    link::LinkWorker& worker = *f.frame->Worker();
+    std::atomic<int> exchanges{0};
+    std::atomic<int> offWorker{0};
+    SettingsRemote remote = LinkSettingsRemote(*f.link, worker);
+    auto count = [&] {
+      ++exchanges;
+      if (std::this_thread::get_id() != worker.ThreadId()) ++offWorker;
+    };
+    remote.read = [count, read = remote.read](int32_t m, settings::MeasurementSettings& s,
+                                              platform::Progress& p) {
+      count();
+      return read(m, s, p);
+    };
+    remote.write = [count, write = remote.write](int32_t m, const settings::MeasurementSettings& s,
+                                                 platform::Progress& p) {
+      count();
+      return write(m, s, p);
+    };
     lmr::test::ScriptedPrompter prompter;
-    settings::MeasurementSettings start = Defaults(settings::kModel22A);
-    CQmParameterDlg dialog(start, true, 220, prompter, LinkSettingsRemote(*f.link), {}, false);
+    CQmParameterDlg dialog(Defaults(settings::kModel22A), true, 220, prompter, std::move(remote), {},
+                           false);
+    dialog.show();
+    // The opening read.
+    QVERIFY(dialog.RemoteBusy());
+    for (const char* name : {"ok", "cancel", "remoteRead", "remoteWrite", "load", "initialize"})
+      QVERIFY2(!dialog.Button(name)->isEnabled(), name);
+    QTRY_VERIFY(!dialog.RemoteBusy());
+    QVERIFY(StatusShows(dialog, "読込完了"));
     QVERIFY(dialog.Button("remoteRead")->isEnabled());
-    QVERIFY(dialog.RemoteRead());
+
+    dialog.Button("remoteRead")->click();
+    QVERIFY(dialog.RemoteBusy());
+    QTRY_VERIFY(!dialog.RemoteBusy());
     dialog.ComTab()->ArbitraryBox()->setChecked(true);
     dialog.ComTab()->ArbitraryEdit()->setText("12345");
     settings::TriggerSetting& t = dialog.Pages().triggers[4];
@@ -220,17 +276,113 @@ class SettingsDialogTest : public QObject {
     std::vector<settings::DataCell> cells{{1, 'H'}, {1, 'i'}, {8, 0}};
     // The instrument keeps no CRC range, so the entry has none.
     settings::StoreTxEntry(dialog.Pages().tx.entries, *dialog.Pages().tx.pool, 3, 0, 0, cells);
-    QVERIFY(dialog.RemoteWrite());
+    dialog.Button("remoteWrite")->click();
+    QVERIFY(dialog.RemoteBusy());
+    QVERIFY(!dialog.Button("ok")->isEnabled());
+    QTRY_VERIFY(!dialog.RemoteBusy());
+    QVERIFY(StatusShows(dialog, "書込完了"));
     QVERIFY(prompter.messages.empty());
+    QVERIFY(f.prompter.messages.empty());
+    QCOMPARE(exchanges.load(), 3);
+    QCOMPARE(offWorker.load(), 0);
 
-    auto back = std::make_unique<settings::MeasurementSettings>(Defaults(settings::kModel22A));
-    QVERIFY(f.link->CommandsFor(220).ReadSettings(link::Owner::None, 220, *back, nullptr, false));
+    auto back = std::make_shared<settings::MeasurementSettings>(Defaults(settings::kModel22A));
+    auto read = std::make_shared<bool>(false);
+    worker.Submit({.work = [&f, back, read] {
+      *read = f.link->CommandsFor(220).ReadSettings(link::Owner::None, 220, *back, nullptr, false);
+    }});
+    QVERIFY(f.WaitForLink());
+    QVERIFY(*read);
     QCOMPARE(back->baudRate, 12340);
     QCOMPARE(back->triggers[4].conditionValue, 500);
     QCOMPARE(back->txEntries[3].count, int16_t(3));
     settings::MeasurementSettings mine = dialog.Settings();
     mine.backlightLevel = back->backlightLevel;
     QVERIFY(*back == mine);
+  }
+
+  // A read that breaks off after some blocks leaves the record and the pages
+  // as they were; the user reads the link's message.
+  void aReadFailingMidwayLeavesThePages() {
+    FrameFixture f(true, "model=220");
+    QVERIFY(ConnectQuietly(f));
+    lmr::test::ScriptedPrompter prompter;
+    auto shown = OnlineDialog(f, prompter);
+    CQmParameterDlg& dialog = *shown;
+    dialog.show();
+    QTRY_VERIFY(!dialog.RemoteBusy());
+    const auto before = std::make_unique<settings::MeasurementSettings>(dialog.Settings());
+    QVERIFY(!dialog.ComTab()->ArbitraryBox()->isChecked());
+
+    // The instrument now holds other settings, in its first block too.
+    auto other = std::make_shared<settings::MeasurementSettings>(Defaults(settings::kModel22A));
+    other->baudRate = 12340;
+    other->triggers[4].conditionValue = 500;
+    auto wrote = std::make_shared<bool>(false);
+    f.frame->Worker()->Submit({.work = [&f, other, wrote] {
+      *wrote = f.link->CommandsFor(220).WriteSettings(link::Owner::None, 220, *other, nullptr);
+    }});
+    QVERIFY(f.WaitForLink());
+    QVERIFY(*wrote);
+
+    sim::BusDevice().ClearReceived();
+    sim::BusDevice().Reconfigure([](sim::SimConfig& c) { c.lagMs = 100; });
+    dialog.Button("remoteRead")->click();
+    QTRY_VERIFY(sim::BusDevice().CountOf("SRE") >= 3);
+    sim::BusDevice().Reconfigure([](sim::SimConfig& c) {
+      c.lagMs = 0;
+      c.nak.count = 1000;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.RemoteBusy(), 20000);
+    sim::BusDevice().Reconfigure([](sim::SimConfig& c) { c.nak.count = 0; });
+
+    QCOMPARE(f.prompter.Texts(), std::vector<std::string>{link::kMsgCommFailed});
+    QVERIFY(dialog.Settings() == *before);
+    QVERIFY(!dialog.ComTab()->ArbitraryBox()->isChecked());
+    QVERIFY(!StatusShows(dialog, "読込完了"));
+    QVERIFY(dialog.Button("ok")->isEnabled());
+  }
+
+  // While the instrument answers slowly the window thread keeps turning and
+  // the progress in pane 2 moves.
+  void aLaggingReadKeepsTheWindowTurning() {
+    FrameFixture f(true, "model=220");
+    QVERIFY(ConnectQuietly(f));
+    sim::BusDevice().Reconfigure([](sim::SimConfig& c) { c.lagMs = 300; });
+    lmr::test::ScriptedPrompter prompter;
+    auto shown = OnlineDialog(f, prompter);
+    CQmParameterDlg& dialog = *shown;
+    dialog.show();
+    int turns = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (dialog.RemoteBusy()) ++turns;
+    });
+    timer.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(turns >= 25, 10000);
+    QTRY_VERIFY(dialog.StatusBar()->Progress()->value() >= 10);
+    QVERIFY(dialog.RemoteBusy());
+    sim::BusDevice().Reconfigure([](sim::SimConfig& c) { c.lagMs = 0; });
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.RemoteBusy(), 20000);
+    QVERIFY(StatusShows(dialog, "読込完了"));
+  }
+
+  // "ﾘｾｯﾄ" runs on the worker too and shows what the instrument reports.
+  void counterResetShowsTheInstrumentsValue() {
+    FrameFixture f(true, "model=220");
+    QVERIFY(ConnectQuietly(f));
+    lmr::test::ScriptedPrompter prompter;
+    auto shown = OnlineDialog(f, prompter);
+    CQmParameterDlg& dialog = *shown;
+    QTRY_VERIFY(!dialog.RemoteBusy());
+    sim::BusDevice().ClearReceived();
+    sim::BusDevice().counterResetValues[2] = 7;  // the link is idle
+    dialog.ResetCounter(2);
+    QVERIFY(dialog.RemoteBusy());
+    QTRY_VERIFY(!dialog.RemoteBusy());
+    QCOMPARE(sim::BusDevice().CountOf("SWC"), 1);
+    QCOMPARE(dialog.Settings().counters[2].currentValue, 7);
+    QCOMPARE(dialog.Pages().counter.current[2], settings::CurrentValueText(7));
   }
 
   void transmitPaneSendsTheSelectedEntry() {

@@ -636,7 +636,8 @@ void CMainFrame::OnModelSelect() {
 }
 
 void CMainFrame::OnInstrumentSettings() {
-  if (!RunInstrumentSettings(this, doc_, link_, Connected(), prompter_, Display().hexView)) return;
+  if (!RunInstrumentSettings(this, doc_, link_, worker_.get(), Connected(), prompter_,
+                             Display().hexView)) return;
   RefreshSettingsPanes();
   if (doc_.captureInfo.Empty()) {
     capture::TakeOverSettings(doc_.captureInfo, doc_.settings);

@@ -139,4 +139,26 @@ void BarProgress::Show(bool visible) {
   if (bar_) bar_->setVisible(visible);
 }
 
+void QueuedBarProgress::Queue(std::function<void(BarProgress&)> change) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [bar = bar_, change = std::move(change)] {
+        BarProgress shown(bar);
+        change(shown);
+      },
+      Qt::QueuedConnection);
+}
+void QueuedBarProgress::SetRange(int low, int high) {
+  Queue([low, high](BarProgress& p) { p.SetRange(low, high); });
+}
+void QueuedBarProgress::SetPosition(int pos) {
+  Queue([pos](BarProgress& p) { p.SetPosition(pos); });
+}
+void QueuedBarProgress::SetText(const std::string& text) {
+  Queue([text](BarProgress& p) { p.SetText(text); });
+}
+void QueuedBarProgress::Show(bool visible) {
+  Queue([visible](BarProgress& p) { p.Show(visible); });
+}
+
 }  // namespace lmr::ui

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "platform/OptionsStore.h"
 #include "platform/Progress.h"
@@ -67,6 +68,21 @@ class BarProgress final : public platform::Progress {
   void Show(bool visible) override;
 
  private:
+  QPointer<QProgressBar> bar_;
+};
+
+// A progress bar fed from the link worker: every change is queued to the
+// window thread, and changes arriving after the bar has gone are dropped.
+class QueuedBarProgress final : public platform::Progress {
+ public:
+  explicit QueuedBarProgress(QProgressBar* bar) : bar_(bar) {}
+  void SetRange(int low, int high) override;
+  void SetPosition(int pos) override;
+  void SetText(const std::string& text) override;
+  void Show(bool visible) override;
+
+ private:
+  void Queue(std::function<void(BarProgress&)> change);
   QPointer<QProgressBar> bar_;
 };
 

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/ProgramOptions.h"
@@ -35,8 +36,8 @@ CQmParameterDlg::CQmParameterDlg(const settings::MeasurementSettings& settings, 
   pages_.settings = settings;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* menu = new QMenuBar(this);
-  layout->setMenuBar(menu);
+  menu_ = new QMenuBar(this);
+  layout->setMenuBar(menu_);
 
   auto* body = new QHBoxLayout;
   body->setContentsMargins(8, 8, 8, 0);
@@ -98,26 +99,22 @@ CQmParameterDlg::CQmParameterDlg(const settings::MeasurementSettings& settings, 
   add("initialize", "初期化", [this] { Initialize(); });
   side->addStretch(1);
 
-  QMenu* file = menu->addMenu("ファイル");
+  QMenu* file = menu_->addMenu("ファイル");
   file->addAction("ファイル読出", this, [this] { LoadFromFile(); });
   file->addAction("ファイル保存 ", this, [this] { SaveToFile(); });
-  QMenu* remoteMenu = menu->addMenu("リモート");
-  QAction* readAction = remoteMenu->addAction("リモート読出", this, [this] { RemoteRead(); });
-  QAction* writeAction = remoteMenu->addAction("リモート書込", this, [this] { RemoteWrite(); });
+  QMenu* remoteMenu = menu_->addMenu("リモート");
+  readAction_ = remoteMenu->addAction("リモート読出", this, [this] { RemoteRead(); });
+  writeAction_ = remoteMenu->addAction("リモート書込", this, [this] { RemoteWrite(); });
 
   status_ = new CProgressStatusBar(this);
   status_->SetPanes({0, 100, 400}, 2);
   status_->setSizeGripEnabled(false);
   layout->addWidget(status_);
-  progress_ = std::make_unique<BarProgress>(status_->Progress());
+  progress_ = std::make_shared<QueuedBarProgress>(status_->Progress());
 
   autoRead_->setChecked(app::Options().qmSyncRx != 0);
   autoWrite_->setChecked(app::Options().qmSyncTx != 0);
-  buttons_["remoteWrite"]->setEnabled(connected_);
-  buttons_["remoteRead"]->setEnabled(connected_);
-  readAction->setEnabled(connected_);
-  writeAction->setEnabled(connected_);
-  counter_->EnableReset(connected_);
+  SetRemoteBusy(false);
 
   protocol_->onChange = [this](int index) {
     SyncPages();
@@ -230,6 +227,7 @@ bool CQmParameterDlg::ValidateCurrentPage() {
 }
 
 void CQmParameterDlg::keyPressEvent(QKeyEvent* event) {
+  if (remoteBusy_) return;
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     if (!ValidateCurrentPage()) accept();
     return;
@@ -265,65 +263,135 @@ void CQmParameterDlg::LoadFromFile() {
   LoadPages();
 }
 
-bool CQmParameterDlg::RemoteRead() {
-  if (!connected_ || !remote_.read) return false;
-  bool ok = false;
-  {
-    platform::BusyScope busy(prompter_);
-    ok = remote_.read(linkModel_, pages_.settings, *progress_);
+void CQmParameterDlg::SetRemoteBusy(bool on) {
+  remoteBusy_ = on;
+  for (auto& [name, button] : buttons_) {
+    const bool remote = name == "remoteRead" || name == "remoteWrite";
+    button->setEnabled(!on && (!remote || connected_));
   }
-  ShowModel(ok ? "読込完了" : QString());
-  if (!ok) status_->SetPaneText(1, QString());
-  LoadPages();
-  return ok;
+  readAction_->setEnabled(!on && connected_);
+  writeAction_->setEnabled(!on && connected_);
+  menu_->setEnabled(!on);
+  tabs_->setEnabled(!on);
+  autoWrite_->setEnabled(!on);
+  counter_->EnableReset(!on && connected_);
 }
 
-bool CQmParameterDlg::RemoteWrite() {
-  if (!connected_ || !remote_.write) return false;
+void CQmParameterDlg::RunRemote(const std::string& name, std::function<void()> exchange,
+                                std::function<void()> apply) {
+  SetRemoteBusy(true);
+  prompter_.Busy(true);
+  remote_.submit(name, std::move(exchange),
+                 [self = QPointer<CQmParameterDlg>(this), apply = std::move(apply)] {
+                   if (!self) return;
+                   self->prompter_.Busy(false);
+                   self->SetRemoteBusy(false);
+                   apply();
+                 });
+}
+
+void CQmParameterDlg::ReadImage(
+    std::function<void(bool ok, const settings::MeasurementSettings& image)> done) {
+  auto image = std::make_shared<settings::MeasurementSettings>(pages_.settings);
+  auto ok = std::make_shared<bool>(false);
+  RunRemote(
+      "リモート読出",
+      [read = remote_.read, model = linkModel_, image, ok, progress = progress_] {
+        *ok = read(model, *image, *progress);
+      },
+      [image, ok, done = std::move(done)] { done(*ok, *image); });
+}
+
+void CQmParameterDlg::WriteImage(std::function<void(bool ok)> done) {
+  auto image = std::make_shared<const settings::MeasurementSettings>(pages_.settings);
+  auto ok = std::make_shared<bool>(false);
+  RunRemote(
+      "リモート書込",
+      [write = remote_.write, model = linkModel_, image, ok, progress = progress_] {
+        *ok = write(model, *image, *progress);
+      },
+      [ok, done = std::move(done)] { done(*ok); });
+}
+
+void CQmParameterDlg::RemoteRead() {
+  if (!connected_ || !remote_.read || remoteBusy_) return;
+  ReadImage([this](bool ok, const settings::MeasurementSettings& image) {
+    // A read that failed midway leaves the record and the pages as they were;
+    // the link has told the user why.
+    if (!ok) {
+      ShowModel(QString());
+      status_->SetPaneText(1, QString());
+      return;
+    }
+    pages_.settings = image;
+    ShowModel("読込完了");
+    LoadPages();
+  });
+}
+
+void CQmParameterDlg::RemoteWrite() {
+  if (!connected_ || !remote_.write || remoteBusy_) return;
   CollectPages();
-  bool ok = false;
-  {
-    platform::BusyScope busy(prompter_);
-    ok = remote_.write(linkModel_, pages_.settings, *progress_);
-  }
-  if (ok) ShowModel("書込完了");
-  return ok;
+  WriteImage([this](bool ok) {
+    if (ok) ShowModel("書込完了");
+  });
 }
 
 void CQmParameterDlg::ResetCounter(int index) {
-  if (!connected_ || !remote_.resetCounter || index < 0 || index >= settings::kCounterCount) return;
-  int64_t value = remote_.resetCounter(linkModel_, index);
-  if (value == -1) return;
-  SyncPages();
-  pages_.settings.counters[index].currentValue = static_cast<int32_t>(value);
-  pages_.counter.current[index] = settings::CurrentValueText(static_cast<int32_t>(value));
-  counter_->Load(pages_.counter);
+  if (!connected_ || !remote_.resetCounter || remoteBusy_ || index < 0 ||
+      index >= settings::kCounterCount)
+    return;
+  auto value = std::make_shared<int64_t>(-1);
+  RunRemote(
+      "ﾘｾｯﾄ",
+      [reset = remote_.resetCounter, model = linkModel_, index, value] {
+        *value = reset(model, index);
+      },
+      [this, index, value] {
+        if (*value == -1) return;
+        SyncPages();
+        pages_.settings.counters[index].currentValue = static_cast<int32_t>(*value);
+        pages_.counter.current[index] = settings::CurrentValueText(static_cast<int32_t>(*value));
+        counter_->Load(pages_.counter);
+      });
 }
 
 void CQmParameterDlg::accept() {
+  if (remoteBusy_) return;
   app::Options().qmSyncRx = autoRead_->isChecked() ? 1 : 0;
   app::Options().qmSyncTx = autoWrite_->isChecked() ? 1 : 0;
   if (!CollectPages()) return;
-  if (autoWrite_->isChecked() && connected_ && remote_.read && remote_.write) {
-    // A read that fails midway must not replace what the pages hold.
-    auto instrument = std::make_unique<settings::MeasurementSettings>(pages_.settings);
-    bool read = false;
-    {
-      platform::BusyScope busy(prompter_);
-      read = remote_.read(linkModel_, *instrument, *progress_);
-    }
-    if (read) {
-      pages_.settings = *instrument;
-      if (pages_.PagesDiffer(pages_.settings)) {
-        pages_.CollectPages(prompter_);
-        platform::BusyScope busy(prompter_);
-        remote_.write(linkModel_, pages_.settings, *progress_);
-      }
-    }
+  if (!(autoWrite_->isChecked() && connected_ && remote_.read && remote_.write)) {
+    Finish();
+    return;
   }
+  // The instrument is written only where it differs from the pages; a read
+  // that fails midway must not replace what the pages hold.
+  ReadImage([this](bool ok, const settings::MeasurementSettings& image) {
+    if (!ok) {
+      Finish();
+      return;
+    }
+    pages_.settings = image;
+    if (!pages_.PagesDiffer(pages_.settings)) {
+      Finish();
+      return;
+    }
+    pages_.CollectPages(prompter_);
+    WriteImage([this](bool) { Finish(); });
+  });
+}
+
+void CQmParameterDlg::Finish() {
   pages_.settings.BuildLineTable(pages_.settings.signalNameStyle);
   pages_.settings.BuildLineAvailability();
   QDialog::accept();
+}
+
+void CQmParameterDlg::reject() {
+  // The exchange in flight finishes first; its result has nowhere to go.
+  if (remoteBusy_) return;
+  QDialog::reject();
 }
 
 }  // namespace lmr::ui

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/Progress.h"
 #include "platform/Prompter.h"
@@ -25,11 +26,16 @@ namespace lmr::ui {
 
 class CProgressStatusBar;
 
-// How the dialog reaches the instrument; the caller runs each exchange on the
-// link with the link marked busy.
+// How the dialog reaches the instrument. Each exchange runs on the link
+// worker with the link marked busy, so the dialog keeps painting and the live
+// polling waits; `read`, `write` and `resetCounter` run there, on copies.
 struct SettingsRemote {
-  // Reads every settings block into the record; the blocks read before a
-  // failure stay in it.
+  // Queues `work` on the link worker; `done` runs on the window thread once
+  // it has finished.
+  std::function<void(const std::string& name, std::function<void()> work,
+                     std::function<void()> done)>
+      submit;
+  // Reads every settings block into the record.
   std::function<bool(int32_t linkModel, settings::MeasurementSettings&, platform::Progress&)> read;
   std::function<bool(int32_t linkModel, const settings::MeasurementSettings&, platform::Progress&)>
       write;
@@ -59,14 +65,19 @@ class CQmParameterDlg : public QDialog {
   settings::SettingsPages& Pages() { return pages_; }
   bool AutoWrite() const;
 
-  // The commands, as the buttons and menu run them.
+  // The commands, as the buttons and menu run them. The remote ones start an
+  // exchange on the link worker and return; their results reach the pages
+  // when it has finished.
   void Initialize();
   void SaveToFile();
   void LoadFromFile();
-  bool RemoteRead();
-  bool RemoteWrite();
+  void RemoteRead();
+  void RemoteWrite();
   void ResetCounter(int index);
   void accept() override;
+  void reject() override;
+  // An exchange with the instrument is running; the commands wait for it.
+  bool RemoteBusy() const { return remoteBusy_; }
   // Shows tab `tab` (an index of Tab; the logic page exists unless QM-10A).
   void ShowTab(Tab tab);
 
@@ -97,6 +108,17 @@ class CQmParameterDlg : public QDialog {
   bool ValidateCurrentPage();
   void ShowModel(const QString& status);
   settings::TriggerSetting const* Trigger(int source) const;
+  // Runs `exchange` on the link worker with the commands off, then `apply`
+  // here (not when the dialog has gone meanwhile).
+  void RunRemote(const std::string& name, std::function<void()> exchange,
+                 std::function<void()> apply);
+  void SetRemoteBusy(bool on);
+  // Reads the instrument's settings into a copy of the record; `done` gets
+  // the copy, which holds the whole image when `ok`.
+  void ReadImage(std::function<void(bool ok, const settings::MeasurementSettings& image)> done);
+  // Writes the record as it is now; `done` hears whether all blocks went.
+  void WriteImage(std::function<void(bool ok)> done);
+  void Finish();
   TriggerContext MakeTriggerContext() const;
 
   settings::SettingsPages pages_;
@@ -119,7 +141,12 @@ class CQmParameterDlg : public QDialog {
   QCheckBox* autoWrite_;
   QCheckBox* autoRead_;
   std::map<std::string, QPushButton*> buttons_;
-  std::unique_ptr<platform::Progress> progress_;
+  QAction* readAction_ = nullptr;
+  QAction* writeAction_ = nullptr;
+  QMenuBar* menu_ = nullptr;
+  bool remoteBusy_ = false;
+  // Fed by the worker; queued to the bar in status pane 2.
+  std::shared_ptr<platform::Progress> progress_;
 };
 
 }  // namespace lmr::ui

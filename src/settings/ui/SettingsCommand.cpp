@@ -1,7 +1,7 @@
 // The "測定器設定" command.
 #include "settings/ui/SettingsCommand.h"
 
-#include <optional>
+#include <memory>
 
 #include "link/CommandSet.h"
 #include "search/ui/CDataInputDig.h"
@@ -9,7 +9,8 @@
 namespace lmr::ui {
 
 namespace {
-// Keeps the live polling idle while the dialog talks to the instrument.
+// Keeps the live polling idle while the dialog talks to the instrument (set
+// and cleared on the link worker, where the polling reads it).
 class TransferScope {
 public:
   explicit TransferScope(link::CAnalyzerLink& link) : link_(link), previous_(link.transferFlag) {
@@ -25,8 +26,12 @@ private:
 };
 }  // namespace
 
-SettingsRemote LinkSettingsRemote(link::CAnalyzerLink& link) {
+SettingsRemote LinkSettingsRemote(link::CAnalyzerLink& link, link::LinkWorker& worker) {
   SettingsRemote r;
+  r.submit = [&worker](const std::string& name, std::function<void()> work,
+                       std::function<void()> done) {
+    worker.Submit({.name = name, .work = std::move(work), .done = std::move(done)});
+  };
   r.read = [&link](int32_t model, settings::MeasurementSettings& s, platform::Progress& progress) {
     TransferScope busy(link);
     return link.CommandsFor(model).ReadSettings(link::Owner::Window, model, s, &progress, true);
@@ -44,15 +49,25 @@ SettingsRemote LinkSettingsRemote(link::CAnalyzerLink& link) {
 }
 
 bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CAnalyzerLink* link,
-                           bool connected, platform::Prompter& prompter, bool hexView) {
-  bool online = connected && link != nullptr;
+                           link::LinkWorker* worker, bool connected, platform::Prompter& prompter,
+                           bool hexView) {
+  const bool reachable = link != nullptr && worker != nullptr;
+  const bool online = connected && reachable;
   int32_t linkModel = online ? link::g_modelCode : doc.settings.model;
-  SettingsRemote remote = link != nullptr ? LinkSettingsRemote(*link) : SettingsRemote{};
-  std::optional<TransferScope> transfer;
-  if (link != nullptr) transfer.emplace(*link);
+  SettingsRemote remote = reachable ? LinkSettingsRemote(*link, *worker) : SettingsRemote{};
+  // The live polling stays idle while the dialog is open.
+  auto previous = std::make_shared<uint8_t>(0);
+  if (reachable) {
+    worker->Submit({.work = [link, previous] {
+      *previous = link->transferFlag;
+      link->transferFlag = 1;
+    }});
+  }
   CQmParameterDlg dialog(doc.settings, online, linkModel, prompter, std::move(remote),
                          DataInputEditors(prompter, linkModel), hexView, parent);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  if (reachable) worker->Submit({.work = [link, previous] { link->transferFlag = *previous; }});
+  if (!accepted) return false;
   doc.settings = dialog.Settings();
   return true;
 }

@@ -6,19 +6,22 @@
 
 #include "capture/Document.h"
 #include "link/CAnalyzerLink.h"
+#include "link/LinkWorker.h"
 #include "platform/Prompter.h"
 #include "settings/ui/CQmParameterDlg.h"
 
 namespace lmr::ui {
 
-// The dialog's remote commands over `link`, each with the link's transfer
-// flag set so that the live polling stays idle meanwhile.
-SettingsRemote LinkSettingsRemote(link::CAnalyzerLink& link);
+// The dialog's remote commands over `link`, run by `worker`, each with the
+// link's transfer flag set so that the live polling stays idle meanwhile.
+SettingsRemote LinkSettingsRemote(link::CAnalyzerLink& link, link::LinkWorker& worker);
 
 // Runs the dialog; on OK the copy replaces the document's settings. Returns
-// whether it closed with OK.
+// whether it closed with OK. Without a link or its worker the remote
+// commands are off.
 bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CAnalyzerLink* link,
-                           bool connected, platform::Prompter& prompter, bool hexView);
+                           link::LinkWorker* worker, bool connected, platform::Prompter& prompter,
+                           bool hexView);
 
 // The dialogs a screenshot run opens: the settings dialog on page `tab` and a
 // trigger condition dialog on condition `tab`, both for the model, protocol,
