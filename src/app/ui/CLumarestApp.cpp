@@ -35,12 +35,15 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                             "Open dialog NAME on tab TAB (from 0) over the window: " +
                                 DialogShotNames().join(", ") + ".",
                             "NAME[:TAB]");
+  QCommandLineOption transmitPane("transmit-pane",
+                                  "Show the transmit pane with example messages.");
   QCommandLineOption printToPdf("print-to-pdf", "Print the capture into the PDF FILE and end.",
                                 "FILE");
   QCommandLineOption page("page", "Paper of --print-to-pdf: A4 or Letter.", "SIZE", "A4");
   QCommandLineOption landscape("landscape", "Paper of --print-to-pdf turned to landscape.");
   for (const auto* option : {&simulate, &documents, &size, &displayMode, &controlLines, &hex,
-                             &screenshot, &view, &dialog, &printToPdf, &page, &landscape})
+                             &screenshot, &view, &dialog, &transmitPane, &printToPdf, &page,
+                             &landscape})
     parser.addOption(*option);
   parser.addPositionalArgument("file", "A capture file (.VKD) to open.", "[file]");
   StartRequest request;
@@ -58,6 +61,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     request.error = "--dialog needs NAME[:TAB], NAME one of " + DialogShotNames().join(", ");
     return request;
   }
+  request.transmitPane = parser.isSet(transmitPane);
   request.printToPdf = parser.value(printToPdf);
   request.page = parser.value(page);
   request.landscape = parser.isSet(landscape);
@@ -184,6 +188,7 @@ bool CLumarestApp::InitInstance(const StartRequest& request,
       frame_->LogicView()->M1Button()->click();
     }
   }
+  if (request.transmitPane) ShowTransmitPaneShot(*frame_);
   frame_->View()->StartTimer();
   if (!request.dialog.isEmpty()) {
     const DialogShot* open = FindDialogShot(request.dialog);

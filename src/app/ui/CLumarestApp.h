@@ -34,6 +34,7 @@ struct StartRequest {
   bool logicMarkers = false;  // --view logic:markers: with both markers placed
   QString dialog;             // --dialog NAME[:TAB]: open that dialog over the window
   int dialogTab = 0;
+  bool transmitPane = false;  // --transmit-pane: the transmit pane with example messages
   QString printToPdf;         // --print-to-pdf FILE: print the capture into a PDF, no window
   QString page = "A4";        // --page A4|Letter: the PDF's paper
   bool landscape = false;     // --landscape: the PDF's paper turned

@@ -120,7 +120,8 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
 
   txPane_ = new CDockTxView(this);
   txPane_->setAllowedAreas(Qt::AllDockWidgetAreas);
-  addDockWidget(Qt::BottomDockWidgetArea, txPane_);
+  addDockWidget(Qt::RightDockWidgetArea, txPane_);
+  resizeDocks({txPane_}, {200}, Qt::Horizontal);
   txPane_->onSelect = [this](int row) { OnTransmitEntry(row); };
   txPane_->RefreshTxView(doc_.settings, Display().hexView);
   txPane_->setVisible(doc_.captureInfo.settings.operatingMode == 2);

@@ -2,6 +2,7 @@
 #include "app/ui/DialogShots.h"
 
 #include <QTabWidget>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/Prompter.h"
 #include "search/ui/CDataInputDig.h"
 #include "view/ui/CLumarestView.h"
+#include "settings/ui/CDockTxView.h"
 #include "settings/ui/SettingsCommand.h"
 
 namespace lmr::ui {
@@ -30,13 +32,14 @@ QDialog* DataInput(CMainFrame& f, search::DataInput data, int tab) {
   return dialog;
 }
 
-// A transmit message with a CRC: 01 03 00 00 00 0A C5 CD.
+// The example transmit message with a CRC (entry 3 of the examples).
 search::DataInput TransmitExample(int32_t model) {
-  const std::vector<settings::DataCell> cells = {{1, 0x01}, {1, 0x03}, {5, 0x00}, {1, 0x00},
-                                                 {6, 0x00}, {1, 0x0A}, {10, 0xC5}, {10, 0xCD},
-                                                 {8, 0}};
-  return search::DataInput::ForTransmit(cells, static_cast<int>(cells.size()), 0, 5,
-                                        search::kCheckCrc16, model);
+  auto s = std::make_unique<settings::MeasurementSettings>();
+  StoreExampleMessages(*s);
+  const auto cells = settings::TxEntryCells(*s, 2);
+  const settings::TxEntry& entry = s->txEntries[2];
+  return search::DataInput::ForTransmit(cells, static_cast<int>(cells.size()), entry.crcStart,
+                                        entry.crcEnd, search::kCheckCrc16, model);
 }
 
 const std::vector<std::pair<QString, DialogShot>>& Table() {
@@ -82,6 +85,13 @@ const std::vector<std::pair<QString, DialogShot>>& Table() {
 }
 
 }  // namespace
+
+void ShowTransmitPaneShot(CMainFrame& frame) {
+  settings::MeasurementSettings& s = frame.Document().settings;
+  StoreExampleMessages(s);
+  frame.TxPane()->RefreshTxView(s, false);
+  frame.TxPane()->show();
+}
 
 const DialogShot* FindDialogShot(const QString& name) {
   for (const auto& [key, open] : Table())

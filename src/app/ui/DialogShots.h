@@ -27,4 +27,8 @@ QStringList DialogShotNames();
 // false for an unknown name or a tab that is not a number from 0.
 bool ParseDialogShot(const QString& text, QString& name, int& tab);
 
+// Fills the first transmit entries of the document's settings with example
+// messages and shows the transmit pane (as simulation mode shows it).
+void ShowTransmitPaneShot(CMainFrame& frame);
+
 }  // namespace lmr::ui

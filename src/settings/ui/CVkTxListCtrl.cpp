@@ -14,6 +14,8 @@ CVkTxListCtrl::CVkTxListCtrl(const QString& numberHeader, int numberWidth,
                              QWidget* parent)
     : QTableWidget(settings::kTxEntryCount, 2, parent) {
   setHorizontalHeaderLabels({numberHeader, textHeader});
+  // The text column is far wider than the view: its heading stays at its start.
+  horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

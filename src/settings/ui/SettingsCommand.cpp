@@ -2,9 +2,12 @@
 #include "settings/ui/SettingsCommand.h"
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "link/CommandSet.h"
 #include "search/ui/CDataInputDig.h"
+#include "settings/TxList.h"
 
 namespace lmr::ui {
 
@@ -73,6 +76,27 @@ bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CA
 }
 
 namespace {
+std::vector<settings::DataCell> TextCells(std::string_view text) {
+  std::vector<settings::DataCell> cells;
+  for (char c : text) cells.push_back({1, static_cast<uint8_t>(c)});
+  return cells;
+}
+}  // namespace
+
+void StoreExampleMessages(settings::MeasurementSettings& s) {
+  settings::StoreTxEntry(s, 0, 0, 0, TextCells("AT\r\n"));
+  settings::StoreTxEntry(s, 1, 0, 0, TextCells("ATI3\r\n"));
+  // 01 03 00 00 00 0A and its CRC-16 C5 CD, a break after it.
+  const std::vector<settings::DataCell> request = {{1, 0x01}, {1, 0x03}, {5, 0x00},
+                                                   {1, 0x00}, {6, 0x00}, {1, 0x0A},
+                                                   {10, 0xC5}, {10, 0xCD}, {8, 0}};
+  settings::StoreTxEntry(s, 2, 0, 5, request);
+  std::vector<settings::DataCell> status = TextCells("STATUS?");
+  status.push_back({8, 0});
+  settings::StoreTxEntry(s, 3, 0, 0, status);
+}
+
+namespace {
 // The live settings with the communication of the open capture.
 settings::MeasurementSettings ShotSettings(const capture::CLumarestDoc& doc) {
   const auto& shown = doc.captureInfo.settings;
@@ -86,6 +110,7 @@ settings::MeasurementSettings ShotSettings(const capture::CLumarestDoc& doc) {
   s.modbusOptions = shown.modbusOptions;
   s.BuildLineTable(s.signalNameStyle);
   s.BuildLineAvailability();
+  StoreExampleMessages(s);
   return s;
 }
 }  // namespace

@@ -31,6 +31,10 @@ QDialog* NewSettingsShot(const capture::CLumarestDoc& doc, platform::Prompter& p
 QDialog* NewTriggerShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int condition,
                         QWidget* parent);
 
+// The transmit messages a screenshot shows in entries 1 to 4: two text
+// commands, a MODBUS request with its CRC cells and a text ending in a break.
+void StoreExampleMessages(settings::MeasurementSettings& s);
+
 // The data-input dialog's modes as the settings pages use them: transmit
 // messages of instrument `model`, trigger patterns and single frame cells.
 SettingsEditors DataInputEditors(platform::Prompter& prompter, int32_t model);
