@@ -415,9 +415,16 @@ CaptureReadStatus ReadStart(ArchiveReader& ar, CaptureInfo& info, CaptureReadRes
                             bool& headerRead) {
   // An empty file is no capture file; one cut inside its first text is.
   if (ar.AtEnd() && ar.ok()) return CaptureReadStatus::kWrongFormat;
+  // The marker is compared byte by byte, its length prefix included: a file
+  // that differs from it is refused, one that only stops inside it is cut.
+  const std::string_view marker = kCaptureStartMarker;
+  for (size_t i = 0; i <= marker.size(); ++i) {
+    uint8_t byte = 0;
+    if (!ar.Read(byte)) throw Truncated{};
+    const auto expected = static_cast<uint8_t>(i == 0 ? marker.size() : marker[i - 1]);
+    if (byte != expected) return CaptureReadStatus::kWrongFormat;
+  }
   std::string text;
-  if (!ar.Text(text)) throw Truncated{};
-  if (text != kCaptureStartMarker) return CaptureReadStatus::kWrongFormat;
   if (!ar.Text(text)) throw Truncated{};
   const int v = result.fileVersion = VersionOf(text);
   if (!CurrentVersion(v) && !PlainVersion(v) && !OldStampVersion(v))

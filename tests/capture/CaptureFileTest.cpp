@@ -543,10 +543,16 @@ TEST_F(CaptureFileTest, HugeRecordCountIsBoundedByTheData) {
     EXPECT_EQ(r.recordsRead, 2u);
     EXPECT_EQ(StoreWords(*info), (std::vector<uint32_t>{0x10410000u, 0x20420000u}));
   }
-  // A text length escape that claims gigabytes.
+  // A version text whose length escape claims gigabytes.
   Bytes f;
-  f.b = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'x'};
+  f.Text(kCaptureStartMarker);
+  f.b.insert(f.b.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'x'});
   EXPECT_EQ(ReadBytes(f.b).status, CaptureReadStatus::kTruncated);
+  // Bytes that are not the start marker, however short, are no capture file.
+  f.b = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'x'};
+  EXPECT_EQ(ReadBytes(f.b).status, CaptureReadStatus::kWrongFormat);
+  f.b = {'n', 'o', 't'};
+  EXPECT_EQ(ReadBytes(f.b).status, CaptureReadStatus::kWrongFormat);
 }
 
 TEST_F(CaptureFileTest, MissingFileAndUnwritableTarget) {

@@ -1,6 +1,10 @@
 // The model selection, environment settings and version box, the status pane
 // widget, and the command line.
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -143,12 +147,20 @@ class DialogsTest : public QObject {
   }
 
   void versionTexts() {
-    QCOMPARE(VersionText("0.1.0", "v0.1-3-gabc"), QString("Version 0.1.0-v0.1-3-gabc"));
-    QCOMPARE(VersionText("0.1.0", ""), QString("Version 0.1.0"));
-    QCOMPARE(VersionText("", "gabc"), QString("Version gabc"));
+    QCOMPARE(VersionText("0.1.0", "v0.1-3-gabc"), QString("バージョン 0.1.0-v0.1-3-gabc"));
+    QCOMPARE(VersionText("0.1.0", ""), QString("バージョン 0.1.0"));
+    QCOMPARE(VersionText("", "gabc"), QString("バージョン gabc"));
     CAboutDlg about;
-    QVERIFY(about.VersionLabel()->text().startsWith("Version " LMR_VERSION "-"));
+    QVERIFY(about.VersionLabel()->text().startsWith("バージョン " LMR_VERSION "-"));
     QCOMPARE(about.windowTitle(), QString("バージョン情報 Lumarest"));
+  }
+
+  void qtDialogsSpeakJapanese() {
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ja.qm"))
+      QSKIP("Qt's translations (qt6-translations-l10n) are not installed");
+    QVERIFY(InstallQtJapanese(*QCoreApplication::instance()));
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QString("キャンセル"));
   }
 
   void commandLine() {
@@ -171,7 +183,8 @@ class DialogsTest : public QObject {
     CDockDeviceView pane;
     pane.Rebuild(info);
     QTreeWidget* tree = pane.Tree();
-    QCOMPARE(tree->headerItem()->text(0), QString("Property"));
+    QCOMPARE(tree->headerItem()->text(0), QString("項目"));
+    QCOMPARE(tree->headerItem()->text(1), QString("値"));
     QCOMPARE(tree->topLevelItemCount(), 6);
     QTreeWidgetItem* received = tree->topLevelItem(2);
     QCOMPARE(received->text(0), QString("受信数"));

@@ -34,6 +34,10 @@ FrameFixture::FrameFixture(bool withSimulator, const std::string& simConfig) {
     link = std::make_unique<link::CAnalyzerLink>(library, prompter, platform::SystemClock());
   }
   frame = std::make_unique<CMainFrame>(prompter, store, doc, link.get());
+  // No test may wait on a real file dialog: without a test's own choice the
+  // user cancels it.
+  frame->chooseOpenFile = [] { return QString(); };
+  frame->chooseSaveFile = [](const QString&) { return QString(); };
   frame->resize(1280, 800);
   frame->show();
 }

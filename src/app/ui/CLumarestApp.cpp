@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 
 #include "app/Startup.h"
@@ -128,10 +131,20 @@ QString SimulatorLibraryPath() {
   return QString();
 }
 
+bool InstallQtJapanese(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
 QString VersionText(const QString& productVersion, const QString& specialBuild) {
-  if (productVersion.isEmpty()) return "Version " + specialBuild;
-  if (specialBuild.isEmpty()) return "Version " + productVersion;
-  return "Version " + productVersion + "-" + specialBuild;
+  if (productVersion.isEmpty()) return "バージョン " + specialBuild;
+  if (specialBuild.isEmpty()) return "バージョン " + productVersion;
+  return "バージョン " + productVersion + "-" + specialBuild;
 }
 
 CLumarestApp::CLumarestApp() = default;

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPixmap>
+#include <QCoreApplication>
 #include <QSize>
 #include <QString>
 #include <filesystem>
@@ -52,7 +53,12 @@ std::unique_ptr<capture::CapturePreload> PreloadCommandLineFile(int argc, char**
 // the build tree); empty when it is not found.
 QString SimulatorLibraryPath();
 
-// Version text of the about box: "Version " + version [+ "-" + special build].
+// Qt's own texts (file, print and colour dialogs, standard buttons) in
+// Japanese, from Qt's translations installed on the system; false when they
+// are not installed (the texts stay English).
+bool InstallQtJapanese(QCoreApplication& app);
+
+// Version text of the about box: "バージョン " + version [+ "-" + special build].
 QString VersionText(const QString& productVersion, const QString& specialBuild);
 
 class CLumarestApp {

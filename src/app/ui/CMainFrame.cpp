@@ -255,6 +255,7 @@ QAction* CMainFrame::AddAction(Cmd cmd, std::function<void()> handler, bool chec
   const auto text = app::TextOf(cmd);
   auto* action = new QAction(text ? Q(text->text) : QString(), this);
   if (text && !text->shortcut.empty()) action->setShortcut(QKeySequence(Q(text->shortcut)));
+  action->setStatusTip(Q(app::HintOf(cmd)));
   action->setCheckable(checkable);
   action->setData(static_cast<int>(cmd));
   connect(action, &QAction::triggered, this, [this, cmd, handler] {
@@ -420,6 +421,7 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::UpdateCommandUi() {
   const app::FrameState s = State();
   ShowLinkBusy();
+  statusBar_->SetIdleText(Q(app::IdleMessage(s)));
   for (auto& [cmd, action] : actions_) {
     action->setEnabled(app::CommandEnabled(cmd, s));
     if (action->isCheckable()) action->setChecked(app::CommandChecked(cmd, s));
@@ -504,7 +506,27 @@ void CMainFrame::ShowConnectedPanes() {
 
 void CMainFrame::RefreshLinePanes() { statusBar_->UpdateLinePanes(false); }
 
+bool CMainFrame::SaveModified() {
+  if (!doc_.HasUnsavedRecords()) return true;
+  switch (prompter_.Message(doc_.Title() + " への変更を保存しますか?", platform::kCaptionConfirm,
+                            platform::Icon::Question, platform::Buttons::YesNoCancel)) {
+    case platform::Answer::Yes:
+      return SaveDocument();
+    case platform::Answer::No:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CMainFrame::SaveDocument() {
+  if (!doc_.PathName().empty()) return SaveTo(QString::fromStdString(doc_.PathName().string()));
+  const QString file = chooseSaveFile(QString::fromStdString(doc_.Title()) + ".VKD");
+  return !file.isEmpty() && SaveTo(file);
+}
+
 void CMainFrame::OnNew() {
+  if (!SaveModified()) return;
   // The records go and the view counts the new capture's rows.
   view_->StopRowCount();
   doc_.OnNewDocument();
@@ -512,13 +534,18 @@ void CMainFrame::OnNew() {
 }
 
 bool CMainFrame::OpenFile(const QString& file) {
-  if (Connected()) return false;
+  if (Connected() || !SaveModified()) return false;
   // The records are replaced and the view counts the new capture's rows.
   view_->StopRowCount();
   capture::CaptureReadResult result = doc_.OpenCapture(file.toStdString());
-  if (result.status != capture::CaptureReadStatus::kCannotOpen) AddRecent(file);
+  // A file that could not be opened or was refused changed nothing.
+  if (!result.Accepted()) {
+    UpdateCommandUi();
+    return false;
+  }
+  AddRecent(file);
   AfterNewCapture();
-  return result.Accepted();
+  return true;
 }
 
 void CMainFrame::OnOpen() {
@@ -533,13 +560,7 @@ bool CMainFrame::SaveTo(const QString& file) {
   return true;
 }
 
-void CMainFrame::OnSave() {
-  if (doc_.PathName().empty()) {
-    OnSaveAs();
-    return;
-  }
-  SaveTo(QString::fromStdString(doc_.PathName().string()));
-}
+void CMainFrame::OnSave() { SaveDocument(); }
 
 void CMainFrame::OnSaveAs() {
   QString suggested = doc_.PathName().empty() ? QString::fromStdString(doc_.Title()) + ".VKD"
@@ -579,6 +600,8 @@ void CMainFrame::OnConnect() {
                       platform::kCaptionConfirm, platform::Icon::Warning);
     return;
   }
+  // Connecting starts an empty capture.
+  if (!SaveModified()) return;
   auto result = std::make_shared<link::ConnectResult>();
   worker_->Submit(
       {.name = app::TextOf(Cmd::kConnect)->text,
@@ -688,11 +711,12 @@ void CMainFrame::OnToggleLine(int entry) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  // Closing is refused while measuring; otherwise the instrument leaves remote
-  // mode first, on the link worker, and the window closes after it. A job
-  // still running is cancelled when it can be, and the close follows it.
-  if (link_ != nullptr && !closeReady_) {
-    if (worker_->Busy()) {
+  // Closing is refused while measuring; otherwise the records that are in no
+  // file may be saved, and the instrument leaves remote mode on the link
+  // worker, the window closing after it. A job still running is cancelled
+  // when it can be, and the close follows it.
+  if (!closeReady_) {
+    if (link_ != nullptr && worker_->Busy()) {
       worker_->Cancel();
       closeWhenIdle_ = true;
       event->ignore();
@@ -700,6 +724,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     if (Measuring()) {
       link::Disconnect(*link_, true);  // shows why not
+      event->ignore();
+      return;
+    }
+    if (!SaveModified()) {
       event->ignore();
       return;
     }

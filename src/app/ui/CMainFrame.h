@@ -110,6 +110,12 @@ class CMainFrame : public QMainWindow {
   void AddRecent(const QString& file);
   void RebuildRecentMenu();
   void AfterNewCapture();
+  // Before the capture is replaced or the window closes: when the store holds
+  // records that are in no file, asks whether to save them (yes saves, no
+  // discards); false when the user cancels or the save did not happen.
+  bool SaveModified();
+  // "上書き保存" returning whether the capture is now in a file.
+  bool SaveDocument();
 
   void OnNew();
   void OnOpen();

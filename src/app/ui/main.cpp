@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(lmr::ui::kApplication);
   QApplication::setApplicationVersion(LMR_VERSION);
   QApplication::setDesktopFileName("lumarest");
+  lmr::ui::InstallQtJapanese(app);
   const lmr::ui::StartRequest request = lmr::ui::ParseCommandLine(QApplication::arguments());
   if (!request.error.isEmpty()) {
     std::fprintf(stderr, "lumarest: %s\n", request.error.toLocal8Bit().constData());

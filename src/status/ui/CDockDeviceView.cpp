@@ -10,7 +10,7 @@ CDockDeviceView::CDockDeviceView(QWidget* parent)
   setObjectName("DeviceStatusPane");
   tree_->setObjectName("DeviceStatusGrid");
   tree_->setColumnCount(2);
-  tree_->setHeaderLabels({"Property", "Value"});
+  tree_->setHeaderLabels({"項目", "値"});
   tree_->setRootIsDecorated(true);
   tree_->setAlternatingRowColors(true);
   tree_->setUniformRowHeights(true);

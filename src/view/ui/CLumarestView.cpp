@@ -98,7 +98,15 @@ void CLumarestView::FinishRowCount() {
   if (!taken) return;
   verticalScrollBar()->setEnabled(!Measuring());
   SyncScrollBar();
+  ShowNewest();
   viewport()->update();
+}
+
+void CLumarestView::ShowNewest() {
+  if (!showNewest_) return;
+  showNewest_ = false;
+  core_->Scroll(view::ScrollRequest::kBottom);
+  SyncScrollBar();
 }
 
 view::ViewOptions CLumarestView::CurrentOptions() const {
@@ -115,6 +123,8 @@ void CLumarestView::OnUpdate(Hint hint) {
   switch (hint) {
     case Hint::kRelayout: {
       const QSize size = viewport()->size();
+      // After a measurement the view stays on its newest rows.
+      showNewest_ = core_->state().measuring && !Measuring() && !doc_.captureInfo.Empty();
       StopRowCount();
       core_->SetMeasuring(Measuring());
       verticalScrollBar()->setEnabled(!Measuring());
@@ -134,6 +144,7 @@ void CLumarestView::OnUpdate(Hint hint) {
       Display().controlLineDisplay = core_->options().lineDisplay;
       SyncScrollBar();
       StartRowCount();
+      if (!countJob_) ShowNewest();
       viewport()->update();
       if (onCaptureLaidOut) onCaptureLaidOut();
       Q_EMIT SelectionChanged();

@@ -109,6 +109,9 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   // before anything changes the capture's records or needs rows beyond the
   // first screen (the worker reads the records while it runs).
   void FinishRowCount();
+  // Scrolls to the newest rows once they are counted, when a measurement
+  // has just ended.
+  void ShowNewest();
   // Stops a running count midway, waits the few thousand records until the
   // worker notices and drops it: for a caller that replaces the records
   // anyway and then lays the capture out again (which counts anew).
@@ -174,6 +177,7 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   bool failureShown_ = false;
   // The live monitoring runs (between StartTimer and StopTimer).
   bool monitoringOn_ = false;
+  bool showNewest_ = false;
   // The scroll bar's range can exceed an int on huge captures in frame
   // mode; positions are scaled by this factor.
   int64_t scale_ = 1;

@@ -138,6 +138,10 @@ void StatusPane::mouseDoubleClickEvent(QMouseEvent* event) {
 
 CVkStatusBar::CVkStatusBar(QWidget* parent) : QStatusBar(parent) {
   setSizeGripEnabled(true);
+  // The first pane: hidden by Qt while a menu hint is shown there.
+  idle_ = new QLabel(this);
+  idle_->setObjectName("IdleMessage");
+  addWidget(idle_, 1);
   for (size_t i = 0; i < panes_.size(); ++i) {
     panes_[i] = new StatusPane(kIndicators[i], this);
     addPermanentWidget(panes_[i]);
@@ -149,6 +153,12 @@ CVkStatusBar::CVkStatusBar(QWidget* parent) : QStatusBar(parent) {
   progress_->setGeometry(2, 2, status::kPaneWidths[1] - 4, 15);
   progress_->hide();
 }
+
+void CVkStatusBar::SetIdleText(const QString& text) {
+  if (idle_->text() != text) idle_->setText(text);
+}
+
+QString CVkStatusBar::IdleText() const { return idle_->text(); }
 
 void CVkStatusBar::ApplyPanes(int from, int to) {
   for (int p = from; p <= to; ++p) panes_[static_cast<size_t>(p - 1)]->SetState(model_.Pane(p));

@@ -66,6 +66,9 @@ class CVkStatusBar : public QStatusBar {
   void Setup();
   void UpdateSettingsPanes(bool connected);
   void UpdateLinePanes(bool force);
+  // The first pane's text while no menu hint is shown.
+  void SetIdleText(const QString& text);
+  QString IdleText() const;
 
   // The reception progress bar over pane 1.
   QProgressBar* ReceptionProgress() const { return progress_; }
@@ -81,6 +84,7 @@ class CVkStatusBar : public QStatusBar {
   status::StatusBarModel model_;
   std::array<StatusPane*, 19> panes_{};
   QProgressBar* progress_ = nullptr;
+  QLabel* idle_ = nullptr;
   Source source_;
 };
 
