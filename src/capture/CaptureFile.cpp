@@ -2,6 +2,7 @@
 #include "capture/CaptureFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #endif
 
 #include "platform/Archive.h"
+#include "platform/ByteLayout.h"
 #include "platform/Paths.h"
 
 namespace lmr::capture {
@@ -31,9 +33,13 @@ constexpr size_t kBlockWords = 64 * 1024;
 // ---------------------------------------------------------------------------
 // Reading
 
-// Thrown when a header field lies beyond the bytes the file held; the
-// archive's own error says why it ended.
-struct Truncated {};
+// Thrown when the file ends early: inside its markers, its records, or
+// before a header field (the archive's own error says why it ended).
+using Truncated = platform::LayoutTruncated;
+
+// Capture files are little-endian.
+using HeaderWriter = platform::LayoutWriter<std::endian::little>;
+using Block = platform::LayoutReader<std::endian::little>;
 
 // Up to `n` bytes; fewer only where the data ends (the archive then records why).
 size_t ReadUpTo(ArchiveReader& ar, uint8_t* dst, size_t n) {
@@ -47,102 +53,90 @@ size_t ReadUpTo(ArchiveReader& ar, uint8_t* dst, size_t n) {
   return got;
 }
 
-// A fixed-size block of which only the first `avail` bytes were present in
-// the file; reading a field past them throws Truncated.
-class Block {
- public:
-  Block(const uint8_t* data, size_t avail) : data_(data), avail_(avail) {}
-  uint8_t U8(size_t off) const {
-    Need(off, 1);
-    return data_[off];
+// Where each field of the settings header of versions 200 and 201 lies,
+// after the 8 bytes of the header version: one visit that the writer and the
+// reader both follow. `records` is the record count.
+template <class V, class Info>
+void VisitCurrentHeader(V& v, Info& info, uint32_t& records) {
+  auto& s = info.settings;
+  v.U16(8, s.model);
+  v.U8(16, s.lineCorrelation);
+  v.U8(17, info.captureFlags);
+  v.U8(18, s.variant);
+  v.U8(19, s.protocol);
+  v.U32(32, records);
+  uint32_t samples = kLogicSampleCount;  // always this many; not needed to read
+  v.U32(36, samples);
+  v.U8(64, s.lineInterface);
+  v.U8(65, s.operatingMode);
+  v.U32(66, s.baudRate);
+  v.U16(70, s.charFormat);
+  v.U16(72, s.lineOptions);
+  v.U8(74, s.ttlLevel);
+  v.U16(75, s.spiOptions);
+  v.U16(77, s.i2cOptions);
+  v.U16(79, s.modbusOptions);
+  v.U16(81, s.i2cAddress);
+  v.U8(83, s.outputType);
+  v.U8(84, s.simulationRole);
+  v.U8(97, s.idleDisplay);
+  v.U8(98, s.timeStampDisplay);
+  // Version 200 headers did not carry the idle display kind.
+  if (V::kReads && info.headerVersion <= 200) {
+    if constexpr (V::kReads) s.idleDisplayKind = 0;
+  } else {
+    v.U8(99, s.idleDisplayKind);
   }
-  uint16_t U16(size_t off) const {
-    Need(off, 2);
-    return static_cast<uint16_t>(data_[off] | (data_[off + 1] << 8));
+  v.U32(112, s.frameGapTime);
+  for (size_t k = 0; k < 4; ++k) {
+    v.U8(116 + 3 * k, s.frameCodes[k].present);
+    v.U8(117 + 3 * k, s.frameCodes[k].code);
+    v.U8(118 + 3 * k, s.frameCodes[k].spare);
   }
-  int16_t I16(size_t off) const { return static_cast<int16_t>(U16(off)); }
-  uint32_t U32(size_t off) const {
-    Need(off, 4);
-    return data_[off] | (data_[off + 1] << 8) | (data_[off + 2] << 16) |
-           (static_cast<uint32_t>(data_[off + 3]) << 24);
+  auto& d = info.device;
+  for (size_t k = 0; k < 4; ++k) {
+    auto& t = d.timer.entries[k];
+    const size_t o = 128 + 16 * k;
+    v.U32(o, t.setValue);
+    v.U32(o + 4, t.currentValue);
+    // The word at bytes 18-19 of the timer entry: the high half of its third carried value.
+    auto high = static_cast<uint16_t>(static_cast<uint32_t>(t.carried[2]) >> 16);
+    v.U16(o + 8, high);
+    if constexpr (V::kReads) {
+      const uint32_t carried = static_cast<uint32_t>(t.carried[2]);
+      t.carried[2] = static_cast<int32_t>((carried & 0xFFFFu) | uint32_t{high} << 16);
+    }
   }
-  int32_t I32(size_t off) const { return static_cast<int32_t>(U32(off)); }
-  void Need(size_t off, size_t n) const {
-    if (off + n > avail_) throw Truncated{};
+  for (size_t k = 0; k < 4; ++k) {
+    v.U32(192 + 16 * k, d.counter.entries[k].setValue);
+    v.U32(196 + 16 * k, d.counter.entries[k].currentValue);
   }
-
- private:
-  const uint8_t* data_;
-  size_t avail_;
-};
+  v.U32(256, d.etc.received1);
+  v.U32(260, d.etc.received2);
+  v.U32(264, d.etc.peCount);
+  v.U32(268, d.etc.feCount);
+  v.U32(272, d.etc.pfCount);
+  v.U32(276, d.etc.brCount);
+  v.U32(280, d.etc.oeCount);
+  for (size_t k = 0; k < 8; ++k) v.U16(288 + 2 * k, d.etc.triggerCounts[k]);
+  for (size_t k = 0; k < 8; ++k) {
+    v.U16(304 + 4 * k, d.voltage.entries[k].minimum);
+    v.U16(306 + 4 * k, d.voltage.entries[k].maximum);
+  }
+  v.U8(336, s.laEnabled);
+  v.U8(337, s.laSpare);
+  v.U32(338, s.laSampleRate);
+  v.U16(342, s.laRange);
+  v.U16(344, s.laTriggerSource);
+  v.U32(346, s.laTriggerCount);
+  v.Bytes(350, s.laLineConditions);
+}
 
 // The settings header of versions 200 and 201; the 8 bytes of the header
 // version are already in `h`. Returns the record count.
 uint32_t ParseCurrentHeader(const Block& h, CaptureInfo& info) {
-  MeasurementSettings& s = info.settings;
-  s.model = h.U16(8);
-  s.lineCorrelation = h.U8(16);
-  info.captureFlags = h.U8(17);
-  s.variant = h.U8(18);
-  s.protocol = h.U8(19);
-  uint32_t n = h.U32(32);
-  s.lineInterface = h.U8(64);
-  s.operatingMode = h.U8(65);
-  s.baudRate = h.I32(66);
-  s.charFormat = h.U16(70);
-  s.lineOptions = h.U16(72);
-  s.ttlLevel = h.U8(74);
-  s.spiOptions = h.U16(75);
-  s.i2cOptions = h.U16(77);
-  s.modbusOptions = h.U16(79);
-  s.i2cAddress = h.U16(81);
-  s.outputType = h.U8(83);
-  s.simulationRole = h.U8(84);
-  s.idleDisplay = h.U8(97);
-  s.timeStampDisplay = h.U8(98);
-  // Version 200 headers did not carry the idle display kind.
-  s.idleDisplayKind = info.headerVersion > 200 ? h.U8(99) : 0;
-  s.frameGapTime = h.I32(112);
-  for (int k = 0; k < 4; ++k) {
-    s.frameCodes[k].present = h.U8(116 + 3 * k);
-    s.frameCodes[k].code = h.U8(117 + 3 * k);
-    s.frameCodes[k].spare = h.U8(118 + 3 * k);
-  }
-  CDevice& d = info.device;
-  for (int k = 0; k < 4; ++k) {
-    auto& t = d.timer.entries[k];
-    size_t o = 128 + 16 * k;
-    t.setValue = h.I32(o);
-    t.currentValue = h.I32(o + 4);
-    // The word at bytes 18-19 of the timer entry: the high half of its third carried value.
-    uint32_t carried = static_cast<uint32_t>(t.carried[2]);
-    t.carried[2] = static_cast<int32_t>((carried & 0xFFFFu) | (uint32_t{h.U16(o + 8)} << 16));
-  }
-  for (int k = 0; k < 4; ++k) {
-    auto& c = d.counter.entries[k];
-    size_t o = 192 + 16 * k;
-    c.setValue = h.I32(o);
-    c.currentValue = h.I32(o + 4);
-  }
-  d.etc.received1 = h.I32(256);
-  d.etc.received2 = h.I32(260);
-  d.etc.peCount = h.I32(264);
-  d.etc.feCount = h.I32(268);
-  d.etc.pfCount = h.I32(272);
-  d.etc.brCount = h.I32(276);
-  d.etc.oeCount = h.I32(280);
-  for (int k = 0; k < 8; ++k) d.etc.triggerCounts[k] = h.U16(288 + 2 * k);
-  for (int k = 0; k < 8; ++k) {
-    d.voltage.entries[k].minimum = h.I16(304 + 4 * k);
-    d.voltage.entries[k].maximum = h.I16(306 + 4 * k);
-  }
-  s.laEnabled = h.U8(336);
-  s.laSpare = h.U8(337);
-  s.laSampleRate = h.I32(338);
-  s.laRange = h.I16(342);
-  s.laTriggerSource = h.I16(344);
-  s.laTriggerCount = h.I32(346);
-  for (int k = 0; k < 16; ++k) s.laLineConditions[k] = h.U8(350 + k);
+  uint32_t n = 0;
+  VisitCurrentHeader(h, info, n);
   h.Need(0, kCaptureHeaderBytes);
   return n;
 }
@@ -161,7 +155,7 @@ int32_t BaudOfSpeedCode(uint16_t code) {
 uint32_t ParseOldHeader(const Block& h, CaptureInfo& info) {
   MeasurementSettings& s = info.settings;
   const int hv = info.headerVersion;
-  auto w = [&](int k) { return h.U16(2 * static_cast<size_t>(k)); };
+  auto w = [&](int k) { return static_cast<uint16_t>(h.Get(2 * static_cast<size_t>(k), 2)); };
   auto low = [](uint16_t v) { return static_cast<uint32_t>(v & 0xFF); };
 
   s.model = settings::kModel10A;
@@ -217,7 +211,7 @@ uint32_t ParseOldHeader(const Block& h, CaptureInfo& info) {
     s.timeStampDisplay = 1;
     s.frameCodes = {};
   }
-  return h.U32(244);
+  return h.Get(244, 4);
 }
 
 enum class HeaderKind { kCurrent, kOld, kUnknown };
@@ -243,11 +237,11 @@ uint32_t ReadSettingsHeader(ArchiveReader& ar, CaptureInfo& info) {
   switch (KindOfHeader(info.headerVersion)) {
     case HeaderKind::kCurrent: {
       size_t got = ReadUpTo(ar, buf + 8, kCaptureHeaderBytes - 8);
-      return ParseCurrentHeader(Block(buf, 8 + got), info);
+      return ParseCurrentHeader(Block({buf, 8 + got}), info);
     }
     case HeaderKind::kOld: {
       size_t got = ReadUpTo(ar, buf, kOldCaptureHeaderBytes);
-      return ParseOldHeader(Block(buf, got), info);
+      return ParseOldHeader(Block({buf, got}), info);
     }
     case HeaderKind::kUnknown:
       break;
@@ -257,10 +251,10 @@ uint32_t ReadSettingsHeader(ArchiveReader& ar, CaptureInfo& info) {
 
 void ReadSamples(ArchiveReader& ar, CLogiAna& logic) {
   uint8_t buf[kLogicSampleCount * 8];
-  Block b(buf, ReadUpTo(ar, buf, sizeof buf));
-  for (int k = 0; k < kLogicSampleCount; ++k) {
-    logic.samples[k].word0 = b.U32(8 * static_cast<size_t>(k));
-    logic.samples[k].word1 = b.U32(8 * static_cast<size_t>(k) + 4);
+  const Block b({buf, ReadUpTo(ar, buf, sizeof buf)});
+  for (size_t k = 0; k < kLogicSampleCount; ++k) {
+    b.U32(8 * k, logic.samples[k].word0);
+    b.U32(8 * k + 4, logic.samples[k].word1);
   }
 }
 
@@ -478,80 +472,10 @@ CaptureReadResult ReadFrom(ArchiveReader& ar, const std::filesystem::path& name,
 // ---------------------------------------------------------------------------
 // Writing
 
-class HeaderWriter {
- public:
-  explicit HeaderWriter(uint8_t* h) : h_(h) {}
-  void U8(size_t off, uint32_t v) { h_[off] = static_cast<uint8_t>(v); }
-  void U16(size_t off, uint32_t v) {
-    h_[off] = static_cast<uint8_t>(v);
-    h_[off + 1] = static_cast<uint8_t>(v >> 8);
-  }
-  void U32(size_t off, uint32_t v) {
-    for (int k = 0; k < 4; ++k) h_[off + k] = static_cast<uint8_t>(v >> (8 * k));
-  }
-
- private:
-  uint8_t* h_;
-};
-
 void EncodeHeader(const CaptureInfo& info, uint32_t n, uint8_t* h) {
-  const MeasurementSettings& s = info.settings;
-  HeaderWriter w(h);
-  for (int k = 0; k < 4; ++k) w.U16(2 * k, 0xA000u + static_cast<uint8_t>(kCaptureFileVersion[k]));
-  w.U16(8, static_cast<uint32_t>(s.model));
-  w.U8(16, s.lineCorrelation);
-  w.U8(17, info.captureFlags);
-  w.U8(18, static_cast<uint32_t>(s.variant));
-  w.U8(19, static_cast<uint32_t>(s.protocol));
-  w.U32(32, n);
-  w.U32(36, kLogicSampleCount);
-  w.U8(64, static_cast<uint32_t>(s.lineInterface));
-  w.U8(65, static_cast<uint32_t>(s.operatingMode));
-  w.U32(66, static_cast<uint32_t>(s.baudRate));
-  w.U16(70, s.charFormat);
-  w.U16(72, s.lineOptions);
-  w.U8(74, s.ttlLevel);
-  w.U16(75, s.spiOptions);
-  w.U16(77, s.i2cOptions);
-  w.U16(79, s.modbusOptions);
-  w.U16(81, s.i2cAddress);
-  w.U8(83, static_cast<uint32_t>(s.outputType));
-  w.U8(84, static_cast<uint32_t>(s.simulationRole));
-  w.U8(97, static_cast<uint32_t>(s.idleDisplay));
-  w.U8(98, static_cast<uint32_t>(s.timeStampDisplay));
-  w.U8(99, static_cast<uint32_t>(s.idleDisplayKind));
-  w.U32(112, static_cast<uint32_t>(s.frameGapTime));
-  for (int k = 0; k < 4; ++k) {
-    w.U8(116 + 3 * k, s.frameCodes[k].present);
-    w.U8(117 + 3 * k, s.frameCodes[k].code);
-    w.U8(118 + 3 * k, s.frameCodes[k].spare);
-  }
-  const CDevice& d = info.device;
-  for (int k = 0; k < 4; ++k) {
-    const auto& t = d.timer.entries[k];
-    w.U32(128 + 16 * k, static_cast<uint32_t>(t.setValue));
-    w.U32(132 + 16 * k, static_cast<uint32_t>(t.currentValue));
-    w.U16(136 + 16 * k, static_cast<uint32_t>(t.carried[2]) >> 16);
-  }
-  for (int k = 0; k < 4; ++k) {
-    w.U32(192 + 16 * k, static_cast<uint32_t>(d.counter.entries[k].setValue));
-    w.U32(196 + 16 * k, static_cast<uint32_t>(d.counter.entries[k].currentValue));
-  }
-  const int32_t readings[7] = {d.etc.received1, d.etc.received2, d.etc.peCount, d.etc.feCount,
-                               d.etc.pfCount,   d.etc.brCount,   d.etc.oeCount};
-  for (int k = 0; k < 7; ++k) w.U32(256 + 4 * k, static_cast<uint32_t>(readings[k]));
-  for (int k = 0; k < 8; ++k) w.U16(288 + 2 * k, d.etc.triggerCounts[k]);
-  for (int k = 0; k < 8; ++k) {
-    w.U16(304 + 4 * k, static_cast<uint16_t>(d.voltage.entries[k].minimum));
-    w.U16(306 + 4 * k, static_cast<uint16_t>(d.voltage.entries[k].maximum));
-  }
-  w.U8(336, s.laEnabled);
-  w.U8(337, s.laSpare);
-  w.U32(338, static_cast<uint32_t>(s.laSampleRate));
-  w.U16(342, static_cast<uint16_t>(s.laRange));
-  w.U16(344, static_cast<uint16_t>(s.laTriggerSource));
-  w.U32(346, static_cast<uint32_t>(s.laTriggerCount));
-  for (int k = 0; k < 16; ++k) w.U8(350 + k, s.laLineConditions[k]);
+  HeaderWriter w({h, kCaptureHeaderBytes});
+  for (size_t k = 0; k < 4; ++k) w.U16(2 * k, 0xA000u + static_cast<uint8_t>(kCaptureFileVersion[k]));
+  VisitCurrentHeader(w, info, n);
 }
 
 // Writes the prefix, `count` records from `from` going forward and the end marker.

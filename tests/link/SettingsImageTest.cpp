@@ -2,6 +2,8 @@
 // and the block order.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "link/Framing.h"
 #include "link/SettingsImage.h"
 
@@ -15,6 +17,133 @@ MeasurementSettings Defaults(int32_t model) {
   MeasurementSettings s;
   s.ResetToDefaults(model);
   return s;
+}
+
+// A record whose every field the framed image carries holds a value of its
+// own (within the bytes the image gives it).
+MeasurementSettings EveryFieldDistinct() {
+  MeasurementSettings s = Defaults(320);
+  uint32_t seed = 1;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  auto u8 = [&] { return static_cast<uint8_t>(next(256)); };
+  auto u16 = [&] { return static_cast<uint16_t>(next(65536)); };
+  auto s32 = [&] { return static_cast<int32_t>(next(1u << 24) << 7 | next(128)); };
+  s.variant = u8();
+  s.protocol = u8();
+  s.lineInterface = u8();
+  s.operatingMode = u8();
+  s.baudRate = s32();
+  s.charFormat = u16();
+  s.lineOptions = u16();
+  s.ttlLevel = u8();
+  s.spiOptions = u16();
+  s.i2cOptions = u16();
+  s.modbusOptions = u16();
+  s.i2cAddress = u16();
+  s.outputType = u8();
+  s.simulationRole = u8();
+  s.idleDisplay = u8();
+  s.timeStampDisplay = u8();
+  s.lineCorrelation = u8();
+  s.lineDrawStyle = u8();
+  s.displayMode = u8();
+  s.keyMode = u8();
+  s.charSize = u8();
+  s.backlightOff = u8();
+  s.backlightDim = u8();
+  s.signalNameStyle = u8();
+  s.touchBuzzer = u8();
+  s.frameGapTime = s32();
+  for (auto& c : s.frameCodes) c = {u8(), u8(), u8()};
+  s.displayLines = static_cast<uint32_t>(s32());
+  s.idleDisplayKind = u8();
+  for (size_t k = 0; k < 4; ++k) {
+    s.timers[k].setValue = s32();
+    s.timers[k].unit = u8();
+    s.timers[k].autoStart = static_cast<int8_t>(u8());
+    s.counters[k].setValue = s32();
+    s.counters[k].resetAtStart = static_cast<int8_t>(u8());
+  }
+  for (auto& t : s.triggers) {
+    t.enabled = u8();
+    t.condition = u8();
+    for (auto& b : t.spare1) b = u8();
+    for (auto& b : t.lineConditions) b = u8();
+    for (auto& b : t.spare2) b = u8();
+    t.action = u8();
+    t.errorMask = u8();
+    t.conditionValue = s32();
+    t.actionValue1 = static_cast<int16_t>(u16());
+    t.actionValue2 = static_cast<int16_t>(u16());
+    t.actionValue3 = static_cast<int16_t>(u16());
+    t.txNumber = u8();
+    t.matchLines = u8();
+    for (auto& c : t.pattern) c = {u8(), u8()};
+    for (auto& m : t.masks) m = {u8(), u8()};
+    for (auto& r : t.ranges) r = {u8(), u8(), u8(), u8()};
+    t.historyEnabled = u8();
+    t.historyNumber = u8();
+    t.historyExtra = u8();
+  }
+  s.laEnabled = u8();
+  s.laSpare = u8();
+  s.laSampleRate = s32();
+  s.laRange = static_cast<int16_t>(u16());
+  s.laTriggerSource = static_cast<int16_t>(u16());
+  s.laTriggerCount = s32();
+  for (auto& b : s.laLineConditions) b = u8();
+  for (auto& e : s.txEntries) {
+    e.start = static_cast<int16_t>(u16());
+    e.count = static_cast<int16_t>(u16());
+    for (auto& b : e.options) b = u8();
+  }
+  for (auto& c : s.txCells) c = {u8(), u8()};
+  return s;
+}
+
+// Every field goes out and comes back through the blocks as one layout
+// describes them; what the image does not carry is the reading record's.
+TEST(SettingsImage, FramedImageCarriesEveryFieldBothWays) {
+  const MeasurementSettings sent = EveryFieldDistinct();
+  auto read = std::make_unique<MeasurementSettings>(Defaults(120));
+  for (uint32_t a : ImageWriteOrder(ImageVariant::Framed))
+    ASSERT_TRUE(ApplyImageBlock(ImageVariant::Framed, a, ImageBlockData(ImageVariant::Framed, a, sent),
+                                *read))
+        << a;
+  auto expected = std::make_unique<MeasurementSettings>(sent);
+  const MeasurementSettings untouched = Defaults(120);
+  expected->backlightLevel = 0xFF;  // never sent: the filler comes back
+  expected->lineTable = untouched.lineTable;
+  expected->lineAvailability = untouched.lineAvailability;
+  expected->colorCodes = untouched.colorCodes;
+  for (size_t k = 0; k < 4; ++k) {
+    auto& t = expected->timers[k];
+    const auto& u = untouched.timers[k];
+    t.currentValue = u.currentValue;
+    t.spare1 = u.spare1;
+    t.reserved12 = u.reserved12;
+    t.spare2 = u.spare2;
+    t.reserved20 = u.reserved20;
+    t.reserved22 = u.reserved22;
+    expected->counters[k].currentValue = untouched.counters[k].currentValue;
+    expected->counters[k].spare = untouched.counters[k].spare;
+  }
+  for (size_t k = 0; k < expected->triggers.size(); ++k) {
+    expected->triggers[k].spare3 = untouched.triggers[k].spare3;
+    expected->triggers[k].spare4 = untouched.triggers[k].spare4;
+  }
+  for (size_t k = 0; k < expected->txEntries.size(); ++k) {
+    expected->txEntries[k].crcStart = untouched.txEntries[k].crcStart;
+    expected->txEntries[k].crcEnd = untouched.txEntries[k].crcEnd;
+  }
+  EXPECT_TRUE(*read == *expected);
+  // Written again, the record read gives the same bytes.
+  for (uint32_t a : ImageWriteOrder(ImageVariant::Framed))
+    EXPECT_EQ(ImageBlockData(ImageVariant::Framed, a, *read), ImageBlockData(ImageVariant::Framed, a, sent))
+        << a;
 }
 
 // Single fields at their documented byte offsets.
