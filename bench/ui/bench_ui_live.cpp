@@ -82,7 +82,13 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-// The longest gap between two ticks of a 1 ms timer while it runs.
+// The phases of a run, in order, for the gap probe.
+enum Phase { kConnecting, kIdle, kStarting, kMeasuring, kStopping, kDisconnecting, kPhases };
+constexpr const char* kPhaseNames[kPhases] = {"connect", "idle",       "start",
+                                              "measure", "stop", "disconnect"};
+
+// The longest gap between two ticks of a 1 ms timer while it runs, over all
+// and for each phase (a gap counts for the phase in which it ends).
 class GapProbe {
  public:
   GapProbe() {
@@ -90,20 +96,26 @@ class GapProbe {
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const qint64 now = clock_.nsecsElapsed();
-      worst_ = std::max(worst_, static_cast<double>(now - last_) / 1e6);
+      const double gap = static_cast<double>(now - last_) / 1e6;
+      worst_ = std::max(worst_, gap);
+      phaseWorst_[phase_] = std::max(phaseWorst_[phase_], gap);
       last_ = now;
     });
     clock_.start();
     last_ = clock_.nsecsElapsed();
     timer_.start();
   }
+  void Enter(Phase phase) { phase_ = phase; }
   double Worst() const { return worst_; }
+  double Worst(Phase phase) const { return phaseWorst_[phase]; }
 
  private:
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0;
   double worst_ = 0;
+  Phase phase_ = kConnecting;
+  double phaseWorst_[kPhases] = {};
 };
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
@@ -143,14 +155,17 @@ bool Live(int displayMode, double seconds, int lagMs, double& worstGap) {
   view->StartTimer();
   if (!RunAndWait(frame, Cmd::kConnect) || !frame.Connected()) return false;
   doc.settings.displayMode = displayMode;
+  whole.Enter(kIdle);
 
   // Baseline: the connected program polling the idle instrument, once the
   // window's first paints are done.
   WaitFor([] { return false; }, 300);
   const Probe idle = RunProbe(1.0, [](Probe&) {});
 
+  whole.Enter(kStarting);
   if (!RunAndWait(frame, Cmd::kStart) || !WaitFor([&] { return frame.Measuring(); }, 600000))
     return false;
+  whole.Enter(kMeasuring);
   // The start takes the instrument's settings, display mode included: the
   // mode asked for is set again and the view laid out for it, as the
   // settings dialog would.
@@ -176,10 +191,17 @@ bool Live(int displayMode, double seconds, int lagMs, double& worstGap) {
   });
   const int cells = layout.visibleCells, perRow = layout.cellsPerRow;
   const int shownMode = view->Core().options().displayMode;
+  whole.Enter(kStopping);
   RunAndWait(frame, Cmd::kStop);
   WaitFor([&] { return !frame.Measuring() && !frame.Monitor()->Pending(); }, 600000);
   worstGap = std::max(worstGap, whole.Worst());
+  std::vector<double> phaseGaps;
+  for (int phase = 0; phase < kPhases; ++phase)
+    phaseGaps.push_back(whole.Worst(static_cast<Phase>(phase)));
+  const double gapToStop = whole.Worst();
+  whole.Enter(kDisconnecting);
   RunAndWait(frame, Cmd::kDisconnect);
+  const double disconnectGap = whole.Worst(kDisconnecting);
 
   const double total = std::max(1.0, std::accumulate(live.gaps.begin(), live.gaps.end(), 0.0));
   std::printf("%s mode, %d cells on a screen (%d per row), %.1f s measuring\n",
@@ -201,8 +223,11 @@ bool Live(int displayMode, double seconds, int lagMs, double& worstGap) {
       "ratio %.1f\n",
       Percentile(live.gaps, 0.5), Percentile(live.gaps, 0.99), Percentile(live.gaps, 1.0),
       Percentile(live.gaps, 1.0) / std::max(0.001, Percentile(idle.gaps, 1.0)));
-  std::printf("  worst UI-thread gap from connect to stop: %.1f ms (reply lag %d ms)\n",
-              whole.Worst(), lagMs);
+  std::printf("  worst UI-thread gap from connect to stop: %.1f ms (reply lag %d ms):", gapToStop,
+              lagMs);
+  for (int phase = 0; phase < kDisconnecting; ++phase)
+    std::printf(" %s %.1f", kPhaseNames[phase], phaseGaps[static_cast<size_t>(phase)]);
+  std::printf("; then disconnect %.1f\n", disconnectGap);
   return screens <= 1.0 && shownMode == displayMode;
 }
 
