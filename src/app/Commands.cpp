@@ -72,6 +72,7 @@ std::optional<CommandText> TextOf(Cmd cmd) {
     case Cmd::kLogicView:
       return CommandText{"ロジアナ表示", ""};
     case Cmd::kScreenCapture:
+      return CommandText{"画面キャプチャ", ""};
     case Cmd::kToggleRs:
     case Cmd::kToggleEr:
       return std::nullopt;

@@ -131,6 +131,8 @@ public:
   platform::Clock& Clock() { return clock_; }
   const D2xxApi& Api() const { return library_->Api(); }
   const std::shared_ptr<D2xxLibrary>& Library() const { return library_; }
+  // How the link picks its library; empty for a link made over a fixed one.
+  const LibraryChoice& Choice() const { return choice_; }
   const std::string& Description() const { return description_; }
   // Receives the diagnostic lines of the device listing.
   std::function<void(const std::string&)> debugOutput;

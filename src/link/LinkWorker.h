@@ -126,6 +126,8 @@ class LinkWorker {
   void SetIdleTick(std::function<void()> tick, int periodMs = 10);
   // Called on the window thread whenever Busy() changes.
   std::function<void(bool busy)> onBusyChanged;
+  // The window thread the worker hands its questions and results to.
+  WindowThread& Window() const { return window_; }
   // The thread's id (tests check where work ran).
   std::thread::id ThreadId() const { return thread_.get_id(); }
 

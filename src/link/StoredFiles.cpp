@@ -202,6 +202,7 @@ int CStoredFiles::EndListing(int result) {
               platform::Icon::Warning);
   }
   busy_ = false;
+  lastListing_ = result;
   return result;
 }
 

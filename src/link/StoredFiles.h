@@ -128,6 +128,8 @@ class CStoredFiles {
   void RequestCancel() { cancelRequested_ = true; }
   bool Busy() const { return busy_; }
   const StoredFileList& List() const { return list_; }
+  // The result of the last listing (Begin lists the files).
+  int LastListing() const { return lastListing_; }
   int32_t Model() const { return model_; }
   // Words of the last fetched image.
   std::size_t ImageWords() const { return words_; }
@@ -155,6 +157,7 @@ class CStoredFiles {
   std::atomic<bool> busy_{false};
   std::atomic<bool> cancelRequested_{false};
   StoredFileList list_;
+  int lastListing_ = 0;
   std::size_t words_ = 0;
   std::size_t notWritten_ = 0;
 };

@@ -44,7 +44,7 @@ class DialogShotsTest : public QObject {
 
   // Every name builds its dialog over a frame, on the tab asked for.
   void everyNameBuildsItsDialog() {
-    FrameFixture f;
+    FrameFixture f(true);
     for (const QString& name : DialogShotNames()) {
       std::unique_ptr<QDialog> dialog((*FindDialogShot(name))(*f.frame, 1));
       QVERIFY2(dialog != nullptr, qPrintable(name));

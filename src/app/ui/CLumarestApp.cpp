@@ -180,8 +180,9 @@ bool CLumarestApp::InitInstance(const StartRequest& request,
   frame_ = std::make_unique<CMainFrame>(prompter_, store_, *doc_, nullptr);
   prompter_.SetParent(frame_.get());
   if (request.hex) Display().hexView = true;
-  // A screenshot run never talks to a device (nobody could answer its messages).
-  if (request.screenshot.isEmpty()) {
+  // A screenshot run talks to no device (nobody could answer its messages),
+  // only to the simulated one when asked to.
+  if (request.screenshot.isEmpty() || request.simulate) {
     // The library is loaded at the first connect, and again after the
     // environment settings choose another one.
     link_ = std::make_unique<link::CAnalyzerLink>(

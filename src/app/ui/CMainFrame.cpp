@@ -337,6 +337,10 @@ void CMainFrame::CreateActions() {
   })->setIcon(ToolIcon(ToolGlyph::kDisconnect));
   AddAction(Cmd::kStart, [this] { OnStart(); })->setIcon(ToolIcon(ToolGlyph::kStart));
   AddAction(Cmd::kStop, [this] { OnStop(); })->setIcon(ToolIcon(ToolGlyph::kStop));
+  AddAction(Cmd::kOnlineData, [this] { OnOnlineData(); });
+  AddAction(Cmd::kStoredFiles, [this] { OnStoredFiles(); });
+  AddAction(Cmd::kScreenCapture, [this] { OnScreenCapture(); });
+  AddAction(Cmd::kFirmware, [this] { OnFirmware(); });
   AddAction(Cmd::kModelSelect, [this] { OnModelSelect(); });
   AddAction(Cmd::kEnvironment, [this] { OnEnvironment(); });
   AddAction(Cmd::kInstrumentSettings, [this] { OnInstrumentSettings(); });
@@ -384,6 +388,11 @@ void CMainFrame::CreateMenus() {
   analyzer->addSeparator();
   analyzer->addAction(Action(Cmd::kStart));
   analyzer->addAction(Action(Cmd::kStop));
+  analyzer->addSeparator();
+  analyzer->addAction(Action(Cmd::kOnlineData));
+  analyzer->addAction(Action(Cmd::kStoredFiles));
+  analyzer->addAction(Action(Cmd::kScreenCapture));
+  analyzer->addAction(Action(Cmd::kFirmware));
 
   QMenu* setup = menuBar()->addMenu("設定(&S)");
   setup->addAction(Action(Cmd::kInstrumentSettings));

@@ -31,6 +31,9 @@ class CDockDeviceView;
 class CLumarestView;
 class CLogiAnaView;
 class CDockTxView;
+class CMoniterCapture;
+class CMoniterProgramUp;
+class CMoniterReceive;
 class QtWindowThread;
 
 class CMainFrame : public QMainWindow {
@@ -90,6 +93,12 @@ class CMainFrame : public QMainWindow {
   void SetLink(link::CAnalyzerLink* link);
   link::CMonitor* Monitor() const { return monitor_.get(); }
   link::LinkWorker* Worker() const { return worker_.get(); }
+  // The instrument dialogs, built and started (listing the stored files,
+  // opening the dialog's own link) but not shown; null without a device
+  // library (after the connection message).
+  CMoniterReceive* NewStoredFilesDialog();
+  CMoniterCapture* NewScreenCaptureDialog();
+  CMoniterProgramUp* NewFirmwareDialog();
   // Ends the running connect or online transfer, as the busy pane's
   // "キャンセル" button does.
   void CancelLinkJob();
@@ -133,6 +142,11 @@ class CMainFrame : public QMainWindow {
   // One polling step, on the link worker.
   void MonitorStep();
   void ShowLinkBusy();
+  void OnStoredFiles();
+  void OnOnlineData();
+  void OnScreenCapture();
+  void OnFirmware();
+  bool HasDeviceLibrary();
   void OnModelSelect();
   void OnEnvironment();
   void OnInstrumentSettings();

@@ -9,6 +9,9 @@
 #include "app/ProgramOptions.h"
 #include "app/ui/CConfigDlg.h"
 #include "app/ui/CMainFrame.h"
+#include "link/ui/CMoniterCapture.h"
+#include "link/ui/CMoniterProgramUp.h"
+#include "link/ui/CMoniterReceive.h"
 #include "export/ui/CExport.h"
 #include "platform/Prompter.h"
 #include "search/ui/CDataInputDig.h"
@@ -46,6 +49,16 @@ const std::vector<std::pair<QString, DialogShot>>& Table() {
   static const std::vector<std::pair<QString, DialogShot>> table = {
       {"environment",
        [](CMainFrame& f, int tab) { return OnTab(new CConfigDlg(app::Options(), &f), tab); }},
+      // At work against the instrument (--simulate): the list being fetched,
+      // the base screen being captured, the dialog's own link being opened.
+      {"stored-files", [](CMainFrame& f, int) -> QDialog* { return f.NewStoredFilesDialog(); }},
+      {"screen-capture",
+       [](CMainFrame& f, int) -> QDialog* {
+         CMoniterCapture* d = f.NewScreenCaptureDialog();
+         if (d) d->Capture(false);
+         return d;
+       }},
+      {"firmware", [](CMainFrame& f, int) -> QDialog* { return f.NewFirmwareDialog(); }},
       {"export",
        [](CMainFrame& f, int) {
          return NewExportDialog(f.View()->Document(), f.View()->MessagePrompter(), &f);
