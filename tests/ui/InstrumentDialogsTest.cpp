@@ -117,6 +117,15 @@ class InstrumentDialogsTest : public QObject {
     QVERIFY(f.frame->View()->updatesEnabled());
     QVERIFY(!f.frame->StatusBar()->ReceptionProgress()->isVisible());
     QCOMPARE(f.link->transferFlag, uint8_t{0});
+    // The records are in no file: a second transfer asks first, and
+    // "キャンセル" keeps them.
+    const int32_t last = f.doc.captureInfo.last;
+    const auto blocks = sim::BusDevice().CountOf("BA");
+    f.prompter.answers.push_back(platform::Answer::Cancel);
+    QVERIFY(f.frame->Run(app::Cmd::kOnlineData));
+    QVERIFY(f.prompter.messages.back().text.ends_with("への変更を保存しますか?"));
+    QCOMPARE(f.doc.captureInfo.last, last);
+    QCOMPARE(sim::BusDevice().CountOf("BA"), blocks);
   }
 
   void storedFileListingCanBeCancelled() {
