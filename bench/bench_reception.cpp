@@ -1,8 +1,9 @@
 // Data-block decoding against memcpy of the same bytes, and the online
 // transfer of 16 million records from the in-process simulated instrument.
 //
-// Usage: bench_reception [--reps N] [--records M] [--vectors avx512|avx2|sse2]
-// (--vectors: the widest vector loops the decoder may use, for comparing them)
+// Usage: bench_reception [--reps N] [--records M] [--vectors avx512|avx2|sse2|scalar]
+// (--vectors: the widest vector loops the decoder of the block runs may use,
+// for comparing them)
 #include <emmintrin.h>
 #include <time.h>
 
@@ -104,7 +105,7 @@ std::vector<double> InterleavedMedians(int reps, std::size_t recordsPerRound,
   return medians;
 }
 
-void DecodeAgainstMemcpy(int reps) {
+void DecodeAgainstMemcpy(int reps, link::DecodeLevel level) {
   std::printf(
       "DecodeDataBlock of full blocks against memcpy of the same bytes (thread time, medians of %d "
       "interleaved rounds of 50 blocks)\n",
@@ -141,6 +142,7 @@ void DecodeAgainstMemcpy(int reps) {
     info.settings.modbusOptions = 1;  // RTU
     info.wrapped = c.fullRing;
     link::BlockDecoder decoder;
+    decoder.level = level;
     const int32_t model = c.text ? settings::kModel10A : settings::kModel12A;
     const std::size_t outBytes = 8 * count;
     // The blocks of a run follow each other in the ring, as in a reception.
@@ -282,6 +284,7 @@ void OnlineTransfer(int64_t records) {
 
 int main(int argc, char** argv) {
   int reps = 15;
+  link::DecodeLevel decodeLevel = link::BestDecodeLevel();
   int64_t records = 16000000;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
@@ -289,12 +292,14 @@ int main(int argc, char** argv) {
       records = std::max<int64_t>(1, std::atoll(argv[i + 1]));
     if (std::strcmp(argv[i], "--vectors") == 0) {
       const std::string level = argv[i + 1];
-      link::AllowAvx512(level == "avx512");
-      link::AllowAvx2Stores(level == "avx512" || level == "avx2");
+      decodeLevel = level == "avx512" ? link::DecodeLevel::kAvx512
+                    : level == "avx2" ? link::DecodeLevel::kAvx2
+                    : level == "sse2" ? link::DecodeLevel::kSse2
+                                      : link::DecodeLevel::kScalar;
       std::printf("decoder vector loops: up to %s (where the processor has them)\n", level.c_str());
     }
   }
-  DecodeAgainstMemcpy(reps);
+  DecodeAgainstMemcpy(reps, decodeLevel);
   OnlineTransfer(records);
   return 0;
 }

@@ -3,22 +3,18 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define LMR_DECODER_AVX2 1
-#endif
-
+#include "link/DecodeKernels.h"
 #include "settings/MeasurementSettings.h"
+
+#if defined(LMR_DECODER_AVX2)
+#include <immintrin.h>
+#endif
 
 namespace lmr::link {
 
@@ -74,264 +70,30 @@ void PeriodicSaveTest(CaptureInfo& info, BlockDecoder& d) {
     info.autoSaveFrom = d.requestAutoSave(2, info.autoSaveFrom, info.last);
 }
 
-// The tight loops of the decoder: the item bytes and the ring never overlap,
-// and each record is one 8-byte store (code in the low, address in the high
+// Each record is one 8-byte store (code in the low, address in the high
 // half, as the record lies in memory).
 static_assert(offsetof(CaptureRecord, code) == 0 && offsetof(CaptureRecord, address) == 4);
 
 // Runs whose records take at least this many bytes go around the caches
 // (streaming stores): the ring is filled front to back, so the lines a block's
 // records land on are not cached, and plain stores would first read each of
-// them from memory. Measured: a full block's decode time drops by a quarter to
-// a third. Short runs (a live block) keep plain stores and stay cached.
+// them from memory. Short runs (a live block) keep plain stores and stay cached.
 constexpr std::size_t kStreamingBytes = 64 * 1024;
-
-void StoreWideRecord(const uint8_t* p, unsigned char* dst, uint32_t address) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  const uint64_t record = __builtin_bswap32(v) | static_cast<uint64_t>(address) << 32;
-  std::memcpy(dst, &record, 8);
-}
-
-void StoreNarrowRecord(const uint8_t* p, unsigned char* dst, uint32_t address) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  const uint64_t record =
-      static_cast<uint64_t>(__builtin_bswap16(v)) << 16 | static_cast<uint64_t>(address) << 32;
-  std::memcpy(dst, &record, 8);
-}
-
-#if defined(__SSE2__)
-
-template <bool kStream>
-inline void Put(unsigned char* dst, __m128i v) {
-  if constexpr (kStream)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst), v);
-  else
-    _mm_store_si128(reinterpret_cast<__m128i*>(dst), v);
-}
-
-// Each 16-bit lane byte-swapped.
-inline __m128i Swap16(__m128i x) {
-  return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-}
-
-// Four items (16 bytes) per step: byte-swapped codes interleaved with the
-// address vector, two 16-byte stores. `dst` is 16-byte aligned.
-template <bool kStream>
-void StoreWideVector(const uint8_t* __restrict p, unsigned char* __restrict dst, std::size_t steps,
-                     uint32_t address) {
-  const __m128i four = _mm_set1_epi32(4);
-  __m128i addr = _mm_setr_epi32(static_cast<int>(address), static_cast<int>(address + 1),
-                                static_cast<int>(address + 2), static_cast<int>(address + 3));
-  for (std::size_t s = 0; s < steps; ++s, p += 16, dst += 32) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Swap the bytes of each half, then the halves of each 32-bit item.
-    __m128i code = Swap16(x);
-    code = _mm_shufflehi_epi16(_mm_shufflelo_epi16(code, 0xB1), 0xB1);
-    Put<kStream>(dst, _mm_unpacklo_epi32(code, addr));
-    Put<kStream>(dst + 16, _mm_unpackhi_epi32(code, addr));
-    addr = _mm_add_epi32(addr, four);
-  }
-}
-
-// Eight items (16 bytes) per step: the swapped item in the high half of the
-// code, the low half zero; four 16-byte stores.
-template <bool kStream>
-void StoreNarrowVector(const uint8_t* __restrict p, unsigned char* __restrict dst,
-                       std::size_t steps, uint32_t address) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i four = _mm_set1_epi32(4);
-  __m128i addr = _mm_setr_epi32(static_cast<int>(address), static_cast<int>(address + 1),
-                                static_cast<int>(address + 2), static_cast<int>(address + 3));
-  for (std::size_t s = 0; s < steps; ++s, p += 16, dst += 64) {
-    const __m128i items = Swap16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    const __m128i low = _mm_unpacklo_epi16(zero, items);
-    const __m128i high = _mm_unpackhi_epi16(zero, items);
-    const __m128i addr2 = _mm_add_epi32(addr, four);
-    Put<kStream>(dst, _mm_unpacklo_epi32(low, addr));
-    Put<kStream>(dst + 16, _mm_unpackhi_epi32(low, addr));
-    Put<kStream>(dst + 32, _mm_unpacklo_epi32(high, addr2));
-    Put<kStream>(dst + 48, _mm_unpackhi_epi32(high, addr2));
-    addr = _mm_add_epi32(addr2, four);
-  }
-}
-
-#endif
-
-#if defined(LMR_DECODER_AVX2)
-
-// Where the processor has AVX2: one byte shuffle builds two records' codes in
-// place (the address bytes left zero), the address vector is added in, and a
-// 32-byte store writes four records, half the stores of the SSE2 loops.
-std::atomic<bool> avx2Allowed{true};
-
-bool UseAvx2() {
-  static const bool present = __builtin_cpu_supports("avx2");
-  return present && avx2Allowed.load(std::memory_order_relaxed);
-}
-
-template <bool kStream>
-__attribute__((target("avx2"))) inline void Put256(unsigned char* dst, __m256i v) {
-  if constexpr (kStream)
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), v);
-  else
-    _mm256_store_si256(reinterpret_cast<__m256i*>(dst), v);
-}
-
-// Four items (16 bytes) per step into four records. `dst` is 32-byte aligned.
-template <bool kStream>
-__attribute__((target("avx2"))) void StoreWideAvx2(const uint8_t* __restrict p,
-                                                   unsigned char* __restrict dst, std::size_t steps,
-                                                   uint32_t address) {
-  constexpr char z = -128;  // a zero byte
-  const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, z, z, z, z, 7, 6, 5, 4, z, z, z, z,  //
-                                         11, 10, 9, 8, z, z, z, z, 15, 14, 13, 12, z, z, z, z);
-  const __m256i step = _mm256_set1_epi64x(int64_t{4} << 32);
-  __m256i addr = _mm256_slli_epi64(
-      _mm256_setr_epi64x(address, int64_t{address} + 1, int64_t{address} + 2, int64_t{address} + 3),
-      32);
-  for (std::size_t s = 0; s < steps; ++s, p += 16, dst += 32) {
-    const __m256i items =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    Put256<kStream>(dst, _mm256_or_si256(_mm256_shuffle_epi8(items, order), addr));
-    addr = _mm256_add_epi64(addr, step);
-  }
-}
-
-// Eight items (16 bytes) per step into eight records. `dst` is 32-byte aligned.
-template <bool kStream>
-__attribute__((target("avx2"))) void StoreNarrowAvx2(const uint8_t* __restrict p,
-                                                     unsigned char* __restrict dst,
-                                                     std::size_t steps, uint32_t address) {
-  constexpr char z = -128;
-  const __m256i first = _mm256_setr_epi8(z, z, 1, 0, z, z, z, z, z, z, 3, 2, z, z, z, z,  //
-                                         z, z, 5, 4, z, z, z, z, z, z, 7, 6, z, z, z, z);
-  const __m256i second = _mm256_setr_epi8(z, z, 9, 8, z, z, z, z, z, z, 11, 10, z, z, z, z,  //
-                                          z, z, 13, 12, z, z, z, z, z, z, 15, 14, z, z, z, z);
-  const __m256i step = _mm256_set1_epi64x(int64_t{8} << 32);
-  __m256i addr = _mm256_slli_epi64(
-      _mm256_setr_epi64x(address, int64_t{address} + 1, int64_t{address} + 2, int64_t{address} + 3),
-      32);
-  __m256i addr2 = _mm256_add_epi64(addr, _mm256_set1_epi64x(int64_t{4} << 32));
-  for (std::size_t s = 0; s < steps; ++s, p += 16, dst += 64) {
-    const __m256i items =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    Put256<kStream>(dst, _mm256_or_si256(_mm256_shuffle_epi8(items, first), addr));
-    Put256<kStream>(dst + 32, _mm256_or_si256(_mm256_shuffle_epi8(items, second), addr2));
-    addr = _mm256_add_epi64(addr, step);
-    addr2 = _mm256_add_epi64(addr2, step);
-  }
-}
-
-#endif
 
 // Stores `n` records of `width`-byte items from `p`, numbered from `address`
 // (the run never passes the address counter's wrap point).
-void StoreRun(const uint8_t* __restrict p, CaptureRecord* __restrict out, std::size_t n,
-              uint32_t address, int width) {
-  auto* dst = reinterpret_cast<unsigned char*>(out);
-  const std::size_t w = static_cast<std::size_t>(width);
-  auto scalar = [&](std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, p += w, dst += 8, ++address) {
-      if (width == 4)
-        StoreWideRecord(p, dst, address);
-      else
-        StoreNarrowRecord(p, dst, address);
-    }
-    n -= count;
-  };
-#if defined(__SSE2__)
-  const bool stream = n * sizeof(CaptureRecord) >= kStreamingBytes;
-  const std::size_t perStep = width == 4 ? 4 : 8;
-  // The vector loops and the records' count they leave for the single stores.
-  auto vectors = [&](auto loop) {
-    const std::size_t steps = n / perStep;
-    loop(p, dst, steps, address);
-    const std::size_t done = steps * perStep;
-    p += done * w;
-    dst += done * sizeof(CaptureRecord);
-    address += static_cast<uint32_t>(done);
-    n -= done;
-  };
-#if defined(LMR_DECODER_AVX2)
-  if (UseAvx2()) {
-    // Single records up to the next 32-byte line.
-    scalar(
-        std::min<std::size_t>(n, ((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31) / 8));
-    if (width == 4)
-      vectors(stream ? StoreWideAvx2<true> : StoreWideAvx2<false>);
-    else
-      vectors(stream ? StoreNarrowAvx2<true> : StoreNarrowAvx2<false>);
-  } else
-#endif
-  {
-    // One record first when the run starts between two 16-byte lines.
-    if (n > 0 && (reinterpret_cast<std::uintptr_t>(dst) & 15) != 0) scalar(1);
-    if (width == 4)
-      vectors(stream ? StoreWideVector<true> : StoreWideVector<false>);
-    else
-      vectors(stream ? StoreNarrowVector<true> : StoreNarrowVector<false>);
-  }
-  // Streamed records reach memory before anything this thread does next is
-  // seen by others (the view, an automatic save reading the ring).
-  if (stream) _mm_sfence();
-#endif
-  scalar(n);
+void StoreRun(const uint8_t* p, CaptureRecord* out, std::size_t n, uint32_t address, int width,
+              DecodeLevel level) {
+  RecordRun run{p, reinterpret_cast<unsigned char*>(out), n, address, width};
+  if (const auto store = KernelsOf(level).storeRun)
+    store(run, n * sizeof(CaptureRecord) >= kStreamingBytes);
+  run.Single(run.n);
 }
 
-#if defined(LMR_DECODER_AVX2)
-// The sum of the first bytes of `p`, 128 at a time, with four accumulators so
-// that consecutive steps do not wait on each other; `i` ends at the bytes
-// left over.
-__attribute__((target("avx2"))) uint64_t SumBytesAvx2(const uint8_t* p, std::size_t n,
-                                                      std::size_t& i) {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i acc[4] = {zero, zero, zero, zero};
-  for (; n - i >= 128; i += 128)
-    for (std::size_t k = 0; k < 4; ++k)
-      acc[k] = _mm256_add_epi64(
-          acc[k], _mm256_sad_epu8(
-                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 * k)), zero));
-  const __m256i sum =
-      _mm256_add_epi64(_mm256_add_epi64(acc[0], acc[1]), _mm256_add_epi64(acc[2], acc[3]));
-  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-  return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
-         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
-}
-#endif
-
-// The sum of `n` bytes.
-uint32_t SumBytes(const uint8_t* p, std::size_t n) {
-  uint64_t total = 0;
-  std::size_t i = 0;
-#if defined(LMR_DECODER_AVX2)
-  // A block of 300,000 bytes is summed in a third of the time of the loop
-  // below.
-  if (UseAvx2()) total = SumBytesAvx2(p, n, i);
-#endif
-#if defined(__SSE2__)
-  // Sixteen bytes per step into two 64-bit lanes, with two accumulators so
-  // consecutive steps do not wait on each other.
-  const __m128i zero = _mm_setzero_si128();
-  __m128i acc0 = zero, acc1 = zero;
-  for (; n - i >= 32; i += 32) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
-    acc0 = _mm_add_epi64(acc0, _mm_sad_epu8(a, zero));
-    acc1 = _mm_add_epi64(acc1, _mm_sad_epu8(b, zero));
-  }
-  if (n - i >= 16) {
-    acc0 = _mm_add_epi64(
-        acc0, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero));
-    i += 16;
-  }
-  const __m128i acc = _mm_add_epi64(acc0, acc1);
-  total += static_cast<uint64_t>(_mm_cvtsi128_si64(acc)) +
-           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
-#else
-  // Eight bytes at a time in four 16-bit lanes.
+// The scalar sum: eight bytes at a time in four 16-bit lanes.
+uint64_t SumBytesScalar(const uint8_t* p, std::size_t n, std::size_t& i) {
   constexpr uint64_t kMask = 0x00FF00FF00FF00FFull;
+  uint64_t total = 0;
   while (n - i >= 8) {
     // 128 words add at most 128 * 510 to a lane: no lane overflows.
     const std::size_t words = std::min<std::size_t>((n - i) / 8, 128);
@@ -343,7 +105,13 @@ uint32_t SumBytes(const uint8_t* p, std::size_t n) {
     }
     total += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
   }
-#endif
+  return total;
+}
+
+// The sum of `n` bytes.
+uint32_t SumBytes(const uint8_t* p, std::size_t n, DecodeLevel level) {
+  std::size_t i = 0;
+  uint64_t total = KernelsOf(level).sumBytes(p, n, i);
   for (; i < n; ++i) total += p[i];
   return static_cast<uint32_t>(total);
 }
@@ -375,7 +143,7 @@ void AppendItems(CaptureInfo& info, const uint8_t* p, std::size_t count, int wid
     std::size_t run = std::min<std::size_t>(
         {count, static_cast<std::size_t>(kCaptureCapacity - next), capacity - address});
     if (save) run = std::min(run, RecordsUntilSaveTest(info, d));
-    StoreRun(p, ring + next, run, address, width);
+    StoreRun(p, ring + next, run, address, width, d.level);
     p += run * static_cast<std::size_t>(width);
     count -= run;
     info.last = next + static_cast<int32_t>(run) - 1;
@@ -569,9 +337,7 @@ struct HistoryScan {
 // The records a group loop may write past the block's last record.
 constexpr std::size_t kGroupSlack = 16;
 
-// How far ahead of its stores a group loop asks for the ring's lines. Measured
-// on a full MODBUS block: a twentieth to a sixth off the decode time, most
-// while the machine is slow.
+// How far ahead of its stores a group loop asks for the ring's lines.
 constexpr std::size_t kPrefetchBytes = 4096;
 
 // The group loops work a chunk of items at a time: first every group's
@@ -665,8 +431,8 @@ struct GroupMarker {
 
   // Applies the chunk's mark items one by one; its groups are `1 << shift`
   // items wide. Kept out of line, as the vector steps that call it: inlined
-  // into a group loop's function, the marking cost that loop its registers
-  // (the AVX2 loop went from 60-65 to 115-130 us a block).
+  // into a group loop's function, the marking would cost that loop its
+  // registers.
   __attribute__((target("popcnt,bmi,bmi2"), noinline)) void MarkChunk(int shift) {
     if (Remembering())
       MarkEvents<true>(shift);
@@ -1094,20 +860,10 @@ __attribute__((target("avx2,popcnt"))) std::size_t CountModbusMarks(const uint8_
   return marks;
 }
 
-bool UseModbusGroups() {
+bool UseModbusGroups(DecodeLevel level) {
   static const bool present = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
                               __builtin_cpu_supports("bmi2");
-  return present && UseAvx2();
-}
-
-std::atomic<bool> avx512Allowed{true};
-
-bool UseModbusGroups512() {
-  static const bool present =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512vpopcntdq");  // the marks' population counts
-  return present && avx512Allowed.load(std::memory_order_relaxed) && UseModbusGroups();
+  return present && std::min(level, BestDecodeLevel()) >= DecodeLevel::kAvx2;
 }
 
 #endif
@@ -1117,14 +873,14 @@ bool UseModbusGroups512() {
 // save test can fire within it, and it meets neither the ring's end (with the
 // records the loops may write past its last) nor the counter's wrap.
 bool ModbusGroupsFit(const CaptureInfo& info, std::size_t count, uint32_t address,
-                     uint32_t capacity, bool save) {
+                     uint32_t capacity, bool save, DecodeLevel level) {
 #if defined(LMR_DECODER_AVX2)
   const int64_t next = static_cast<int64_t>(info.last) + 1;
-  return !save && UseModbusGroups() && count >= 8 &&
+  return !save && UseModbusGroups(level) && count >= 8 &&
          next + static_cast<int64_t>(count + kGroupSlack) <= kCaptureCapacity &&
          static_cast<uint64_t>(address % capacity) + count < capacity;
 #else
-  (void)info, (void)count, (void)address, (void)capacity, (void)save;
+  (void)info, (void)count, (void)address, (void)capacity, (void)save, (void)level;
   return false;
 #endif
 }
@@ -1135,7 +891,7 @@ bool ModbusGroupsFit(const CaptureInfo& info, std::size_t count, uint32_t addres
 std::size_t AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t count,
                               uint32_t address, uint32_t capacity, bool save, BlockDecoder& d,
                               uint64_t& itemSum, std::size_t marks = SIZE_MAX) {
-  const bool groups = ModbusGroupsFit(info, count, address, capacity, save);
+  const bool groups = ModbusGroupsFit(info, count, address, capacity, save, d.level);
   if (address >= capacity) address %= capacity;
   std::size_t done = 0;
 #if defined(LMR_DECODER_AVX2)
@@ -1152,8 +908,9 @@ std::size_t AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t c
                                                  : count - CountModbusMarks(p, count, itemSum));
     CaptureRecord kept[kGroupSlack];
     if (full) std::memcpy(static_cast<void*>(kept), after, sizeof kept);
-    done = UseModbusGroups512() ? AppendModbusGroups512(info, p, count, address, d, itemSum)
-                                : AppendModbusGroups(info, p, count, address, d, itemSum);
+    done = std::min(d.level, BestDecodeLevel()) == DecodeLevel::kAvx512
+               ? AppendModbusGroups512(info, p, count, address, d, itemSum)
+               : AppendModbusGroups(info, p, count, address, d, itemSum);
     if (full) std::memcpy(static_cast<void*>(after), kept, sizeof kept);
   }
 #else
@@ -1201,25 +958,52 @@ constexpr std::size_t kFrameTrailer = 2;  // checksum
 
 }  // namespace
 
-void AllowAvx2Stores(bool allow) {
+DecodeLevel BestDecodeLevel() {
 #if defined(LMR_DECODER_AVX2)
-  avx2Allowed = allow;
+  static const DecodeLevel best = [] {
+    if (!__builtin_cpu_supports("avx2")) return DecodeLevel::kSse2;
+    // The MODBUS loop's population counts need VPOPCNTDQ.
+    const bool avx512 =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vpopcntdq");
+    return avx512 ? DecodeLevel::kAvx512 : DecodeLevel::kAvx2;
+  }();
+  return best;
+#elif defined(__SSE2__)
+  return DecodeLevel::kSse2;
 #else
-  (void)allow;
+  return DecodeLevel::kScalar;
 #endif
 }
 
-void AllowAvx512(bool allow) {
-#if defined(LMR_DECODER_AVX2)
-  avx512Allowed = allow;
+const DecodeKernels& KernelsOf(DecodeLevel level) {
+  static constexpr DecodeKernels kScalar{nullptr, SumBytesScalar};
+#if defined(__SSE2__)
+  static constexpr DecodeKernels kSse2{StoreRunSse2, SumBytesSse2};
 #else
-  (void)allow;
+  static constexpr DecodeKernels kSse2 = kScalar;
 #endif
+#if defined(LMR_DECODER_AVX2)
+  static constexpr DecodeKernels kAvx2{StoreRunAvx2, SumBytesAvx2};
+#else
+  static constexpr DecodeKernels kAvx2 = kSse2;
+#endif
+  switch (std::min(level, BestDecodeLevel())) {
+    case DecodeLevel::kAvx512:  // its own loops are MODBUS's alone
+    case DecodeLevel::kAvx2:
+      return kAvx2;
+    case DecodeLevel::kSse2:
+      return kSse2;
+    case DecodeLevel::kScalar:
+      break;
+  }
+  return kScalar;
 }
 
-bool TextChecksumOk(const uint8_t* frame, std::size_t n) {
+bool TextChecksumOk(const uint8_t* frame, std::size_t n, DecodeLevel level) {
   if (n < kTextTrailer) return false;
-  const uint32_t sum = SumBytes(frame, n - kTextTrailer);
+  const uint32_t sum = SumBytes(frame, n - kTextTrailer, level);
   static constexpr char kHex[] = "0123456789ABCDEF";
   return frame[n - 6] == kHex[(sum >> 4) & 0xF] && frame[n - 5] == kHex[sum & 0xF];
 }
@@ -1235,11 +1019,12 @@ bool FrameSumMatches(uint64_t sum, const uint8_t* frame, std::size_t n) {
 // A framed block's checksum test, given `itemSum`, the sum of its first
 // `summed` item bytes. The items of a block of odd length take the checksum's
 // first byte, which the sum leaves out.
-bool FramedSumOk(const uint8_t* frame, std::size_t n, uint64_t itemSum, std::size_t summed) {
+bool FramedSumOk(const uint8_t* frame, std::size_t n, uint64_t itemSum, std::size_t summed,
+                 DecodeLevel level) {
   const std::size_t from = kFrameHeader + summed, end = n - kFrameTrailer;
-  uint64_t sum = itemSum + SumBytes(frame, kFrameHeader);
+  uint64_t sum = itemSum + SumBytes(frame, kFrameHeader, level);
   if (from <= end)
-    sum += SumBytes(frame + from, end - from);
+    sum += SumBytes(frame + from, end - from, level);
   else
     sum -= frame[end];
   return FrameSumMatches(sum, frame, n);
@@ -1247,9 +1032,9 @@ bool FramedSumOk(const uint8_t* frame, std::size_t n, uint64_t itemSum, std::siz
 
 }  // namespace
 
-bool FrameChecksumOk(const uint8_t* frame, std::size_t n) {
+bool FrameChecksumOk(const uint8_t* frame, std::size_t n, DecodeLevel level) {
   if (n < kFrameTrailer + 1) return false;
-  return FrameSumMatches(SumBytes(frame, n - kFrameTrailer), frame, n);
+  return FrameSumMatches(SumBytes(frame, n - kFrameTrailer, level), frame, n);
 }
 
 bool DecodeDataBlock(int32_t model, CaptureInfo& info, bool autoSave, const uint8_t* frame,
@@ -1262,7 +1047,7 @@ bool DecodeDataBlock(int32_t model, CaptureInfo& info, bool autoSave, const uint
   std::size_t units = 0;
   const uint8_t* items;
   if (model == settings::kModel10A) {
-    if (n < kTextHeader + kTextTrailer || !TextChecksumOk(frame, n)) return false;
+    if (n < kTextHeader + kTextTrailer || !TextChecksumOk(frame, n, decoder.level)) return false;
     uint32_t unitField = 0;
     if (!ParseHex(frame + 2, 4, unitField) || !ParseHex(frame + 6, 8, address)) return false;
     units = unitField;
@@ -1275,7 +1060,7 @@ bool DecodeDataBlock(int32_t model, CaptureInfo& info, bool autoSave, const uint
     units = (n - 11) / 2;
     items = frame + kFrameHeader;
     const bool groups = wide && info.settings.protocol == settings::kModbus &&
-                        ModbusGroupsFit(info, units / 2, address, capacity, save);
+                        ModbusGroupsFit(info, units / 2, address, capacity, save, decoder.level);
     // A MODBUS block for the group loops into a ring that has not wrapped is
     // decoded first and checked after: the loops sum the items they read
     // anyway, which spares a pass over the block. A wrong checksum undoes it;
@@ -1285,7 +1070,7 @@ bool DecodeDataBlock(int32_t model, CaptureInfo& info, bool autoSave, const uint
       uint64_t sum = 0;
       const std::size_t done =
           AppendModbusItems(info, items, units / 2, address, capacity, save, decoder, sum);
-      if (!FramedSumOk(frame, n, sum, 4 * done)) {
+      if (!FramedSumOk(frame, n, sum, 4 * done, decoder.level)) {
         undo.Restore(info, decoder.marks);
         return false;
       }
@@ -1299,13 +1084,13 @@ bool DecodeDataBlock(int32_t model, CaptureInfo& info, bool autoSave, const uint
     if (groups) {
       uint64_t sum = 0, unused = 0;
       const std::size_t marks = CountModbusMarks(items, units / 2, sum);
-      if (!FramedSumOk(frame, n, sum, 4 * (units / 2))) return false;
+      if (!FramedSumOk(frame, n, sum, 4 * (units / 2), decoder.level)) return false;
       AppendModbusItems(info, items, units / 2, address, capacity, save, decoder, unused, marks);
       capture::FinishBatch(info);
       return true;
     }
 #endif
-    if (!FrameChecksumOk(frame, n)) return false;
+    if (!FrameChecksumOk(frame, n, decoder.level)) return false;
   }
   std::size_t count = wide ? units / 2 : units;
   if (!wide || model == settings::kModel10A || info.settings.protocol != settings::kModbus) {

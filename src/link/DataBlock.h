@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "capture/CaptureStore.h"
+#include "link/DecodeKernels.h"
 
 namespace lmr::link {
 
@@ -49,6 +50,9 @@ struct BlockDecoder {
   // The environment's automatic-saving option; with it off no save is asked.
   bool autoSaveOption = false;
   AutoSaveRequest requestAutoSave;
+  // The vector loops it decodes with: the best the processor has, unless a
+  // test or a benchmark names a lower level.
+  DecodeLevel level = BestDecodeLevel();
 };
 
 // Decodes the "BD" reply of `n` bytes in `frame` and appends its records;
@@ -59,15 +63,7 @@ bool DecodeDataBlock(int32_t model, capture::CaptureInfo& info, bool autoSave, c
 
 // The two checksum tests of data blocks, summing eight bytes at a time (a
 // block of 300,000 bytes is checked on every poll while measuring).
-bool TextChecksumOk(const uint8_t* frame, std::size_t n);
-bool FrameChecksumOk(const uint8_t* frame, std::size_t n);
-
-// Whether the decoder may use AVX2 for its record stores and checksums where
-// the processor has it (on by default); off, it uses the SSE2 loops every
-// x86-64 processor has.
-void AllowAvx2Stores(bool allow);
-// Whether MODBUS blocks may be decoded with AVX-512 where the processor has
-// it (on by default); off, they use AVX2 (when allowed).
-void AllowAvx512(bool allow);
+bool TextChecksumOk(const uint8_t* frame, std::size_t n, DecodeLevel level = BestDecodeLevel());
+bool FrameChecksumOk(const uint8_t* frame, std::size_t n, DecodeLevel level = BestDecodeLevel());
 
 }  // namespace lmr::link

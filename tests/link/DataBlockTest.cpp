@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SimDataBlock.h"
@@ -20,6 +21,13 @@ using capture::CaptureInfo;
 using capture::Ring;
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// The decoder's levels, each compared with the reference decode or the plain
+// sum (a level the processor lacks runs the best one it has).
+constexpr std::pair<DecodeLevel, const char*> kLevels[] = {{DecodeLevel::kAvx512, "AVX-512"},
+                                                           {DecodeLevel::kAvx2, "AVX2"},
+                                                           {DecodeLevel::kSse2, "SSE2"},
+                                                           {DecodeLevel::kScalar, "scalar"}};
 
 struct DataBlockTest : ::testing::Test {
   CaptureInfo info;
@@ -253,13 +261,10 @@ TEST_F(ModbusTest, ABlockWithAWrongChecksumChangesNothing) {
     bool wrapped;
     ModbusMarks marks;
   };
-  static constexpr const char* kLevels[] = {"AVX-512 allowed", "AVX2 allowed", "SSE2"};
-  for (int run = 0; run < 6; ++run) {
-    const int level = run % 3;
-    const bool full = run >= 3;  // the ring has wrapped: checked before decoding
-    SCOPED_TRACE(std::string(kLevels[level]) + (full ? ", full ring" : ""));
-    AllowAvx512(level == 0);
-    AllowAvx2Stores(level <= 1);
+  for (int run = 0; run < 8; ++run) {
+    const auto [level, levelName] = kLevels[run % 4];
+    const bool full = run >= 4;  // the ring has wrapped: checked before decoding
+    SCOPED_TRACE(std::string(levelName) + (full ? ", full ring" : ""));
     const int32_t start = full ? 1000 : -1;
     auto state = [&] {
       State st{{}, info.last, info.first, info.wrapped, decoder.marks};
@@ -286,6 +291,7 @@ TEST_F(ModbusTest, ABlockWithAWrongChecksumChangesNothing) {
     auto begin = [&] {
       capture::Clear(info);
       decoder = {};
+      decoder.level = level;
       for (int32_t i = 0; i < 20000; ++i) Ring()[i] = {0x7000000u + static_cast<uint32_t>(i), 0};
       info.last = start;
       info.wrapped = full;
@@ -301,8 +307,6 @@ TEST_F(ModbusTest, ABlockWithAWrongChecksumChangesNothing) {
     ASSERT_TRUE(Decode(220, good));
     expectSame(state(), once);
   }
-  AllowAvx512(true);
-  AllowAvx2Stores(true);
 }
 
 TEST_F(ModbusTest, TextDialectHasNoMarks) {
@@ -338,25 +342,24 @@ TEST_F(DataBlockTest, PeriodicSaveAsksForEachFullChunkOnlyWhileMeasuring) {
 // sizes the summing loops step by (16 to 128 bytes), with and without AVX2.
 TEST(ChecksumTest, MatchesAPlainSumForEveryLengthAndCatchesAnyChangedByte) {
   std::mt19937 random(7);
-  for (const bool avx2 : {true, false}) {
-    AllowAvx2Stores(avx2);
+  for (const auto& [level, levelName] : kLevels) {
+    SCOPED_TRACE(levelName);
     for (std::size_t body = 1; body <= 300; ++body) {
       std::string text(body, '\0'), framed(body, '\0');
       for (auto* s : {&text, &framed})
         for (char& c : *s) c = static_cast<char>(random());
       sim::AppendTextChecksum(text);
       sim::AppendFrameChecksum(framed);
-      EXPECT_TRUE(TextChecksumOk(Bytes(text), text.size())) << body;
-      EXPECT_TRUE(FrameChecksumOk(Bytes(framed), framed.size())) << body;
+      EXPECT_TRUE(TextChecksumOk(Bytes(text), text.size(), level)) << body;
+      EXPECT_TRUE(FrameChecksumOk(Bytes(framed), framed.size(), level)) << body;
       // A byte with its lowest bit flipped moves the sum by one: both tests fail.
       const std::size_t at = random() % body;
       text[at] = static_cast<char>(static_cast<uint8_t>(text[at]) ^ 1);
       framed[at] = static_cast<char>(static_cast<uint8_t>(framed[at]) ^ 1);
-      EXPECT_FALSE(TextChecksumOk(Bytes(text), text.size())) << body;
-      EXPECT_FALSE(FrameChecksumOk(Bytes(framed), framed.size())) << body;
+      EXPECT_FALSE(TextChecksumOk(Bytes(text), text.size(), level)) << body;
+      EXPECT_FALSE(FrameChecksumOk(Bytes(framed), framed.size(), level)) << body;
     }
   }
-  AllowAvx2Stores(true);
   // All 0xFF bytes: the sum needs more than 16 bits and still matches.
   std::string big(300000 - 2, '\xFF');
   sim::AppendFrameChecksum(big);
@@ -522,17 +525,15 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
       {"MODBUS ASCII in a full ring, mostly marks", 120, true, settings::kModbus, 2, kEnd - 3,
        1 << 22, false, 0, {4 * 16, 4 * 9000, 4 * 31}, 2},
   };
-  // Each case through the AVX-512 and AVX2 loops (where the processor has
-  // them) and the SSE2 ones.
-  static constexpr const char* kLevels[] = {", AVX-512 allowed", ", AVX2 allowed", ", SSE2"};
-  for (int run = 0; run < 3 * static_cast<int>(std::size(cases)); ++run) {
-    const Case& c = cases[run / 3];
-    const int level = run % 3;
-    AllowAvx512(level == 0);
-    AllowAvx2Stores(level <= 1);
-    SCOPED_TRACE(std::string(c.name) + kLevels[level]);
+  // Each case through every level of vector loops (where the processor has
+  // them) and the scalar ones.
+  for (int run = 0; run < 4 * static_cast<int>(std::size(cases)); ++run) {
+    const Case& c = cases[run / 4];
+    const auto [level, levelName] = kLevels[run % 4];
+    SCOPED_TRACE(std::string(c.name) + ", " + levelName);
     capture::Clear(info);
     decoder = {};
+    decoder.level = level;
     info.wideRecords = c.wide;
     info.settings.protocol = c.protocol;
     info.settings.modbusOptions = c.modbusOptions;
@@ -611,8 +612,6 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
       EXPECT_FALSE(saves.empty());
     }
   }
-  AllowAvx512(true);
-  AllowAvx2Stores(true);
   capture::autoSaveChunk = capture::kDefaultAutoSaveChunk;
 }
 
