@@ -303,7 +303,7 @@ class SettingsDialogTest : public QObject {
 
   // A read that breaks off after some blocks leaves the record and the pages
   // as they were; the user reads the link's message.
-  void aReadFailingMidwayLeavesThePages() {
+  void aReadFailingMidwayKeepsTheBlocksRead() {
     FrameFixture f(true, "model=220");
     QVERIFY(ConnectQuietly(f));
     lmr::test::ScriptedPrompter prompter;
@@ -336,9 +336,12 @@ class SettingsDialogTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.RemoteBusy(), 20000);
     sim::BusDevice().Reconfigure([](sim::SimConfig& c) { c.nak.count = 0; });
 
+    // The first block (the speed) arrived before the failure and is kept;
+    // the pages were reloaded from it.
     QCOMPARE(f.prompter.Texts(), std::vector<std::string>{link::kMsgCommFailed});
-    QVERIFY(dialog.Settings() == *before);
-    QVERIFY(!dialog.ComTab()->ArbitraryBox()->isChecked());
+    QCOMPARE(dialog.Settings().baudRate, 12340);
+    QVERIFY(dialog.ComTab()->ArbitraryBox()->isChecked());
+    QVERIFY(!(dialog.Settings() == *before));
     QVERIFY(!StatusShows(dialog, "読込完了"));
     QVERIFY(dialog.Button("ok")->isEnabled());
   }

@@ -316,15 +316,15 @@ void CQmParameterDlg::WriteImage(std::function<void(bool ok)> done) {
 void CQmParameterDlg::RemoteRead() {
   if (!connected_ || !remote_.read || remoteBusy_) return;
   ReadImage([this](bool ok, const settings::MeasurementSettings& image) {
-    // A read that failed midway leaves the record and the pages as they were;
-    // the link has told the user why.
-    if (!ok) {
+    // A read that failed midway keeps the blocks it did read, so the pages
+    // show what the instrument sent; the link has told the user why it ended.
+    pages_.settings = image;
+    if (ok) {
+      ShowModel("読込完了");
+    } else {
       ShowModel(QString());
       status_->SetPaneText(1, QString());
-      return;
     }
-    pages_.settings = image;
-    ShowModel("読込完了");
     LoadPages();
   });
 }
