@@ -61,10 +61,10 @@ void FillRing(capture::CaptureInfo& info) {
   capture::FinishBatch(info);
 }
 
-void DropRingPages() {
+void DropRingPages(capture::CaptureInfo& info) {
   // The ring is an anonymous mapping: dropping its pages makes the next load
   // meet untouched memory, as the first open after start-up does.
-  ::madvise(capture::Ring(), sizeof(capture::CaptureRecord) * capture::kCaptureCapacity,
+  ::madvise(info.ring.Records(), sizeof(capture::CaptureRecord) * capture::kCaptureCapacity,
             MADV_DONTNEED);
 }
 
@@ -148,7 +148,6 @@ long PeakRssOf(const fs::path& self, const std::vector<std::string>& argv) {
 // the header (and loads a file).
 int MemoryChild(const char* file) {
   auto info = std::make_unique<capture::CaptureInfo>();
-  capture::Ring();
   if (file) {
     PrintingPrompter prompter;
     auto r = capture::ReadCaptureFile(file, *info, prompter);
@@ -217,7 +216,7 @@ int main(int argc, char** argv) {
 
   // Opening: the first load meets a cold ring; later loads a ring that an
   // earlier load touched. The baseline reads into a buffer already touched.
-  DropRingPages();
+  DropRingPages(*info);
   t0 = std::chrono::steady_clock::now();
   auto res = capture::ReadCaptureFile(saved, *info, prompter);
   double cold = Seconds(t0);

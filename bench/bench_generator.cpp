@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   double cold = Seconds([&] { capture::GenerateCapture(info, async); });
 
   // Baseline: every record written once in order, nothing computed.
-  capture::CaptureRecord* ring = capture::Ring();
+  capture::CaptureRecord* ring = info.ring.Records();
   double fill = MedianSeconds(reps, [&] {
     for (int64_t i = 0; i < records; ++i)
       ring[i] = capture::CaptureRecord{0x10410000u + static_cast<uint32_t>(i & 0xFF),

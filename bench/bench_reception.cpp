@@ -83,14 +83,14 @@ double ThreadSeconds() {
 // Medians of interleaved rounds: each round runs every job once, in turn, over
 // the same ring place, so a change in the machine's load, or a stretch of
 // memory that is slower than another, touches all of them alike.
-std::vector<double> InterleavedMedians(int reps, std::size_t recordsPerRound,
-                                       const std::vector<Job>& jobs) {
+std::vector<double> InterleavedMedians(capture::CaptureRecord* ring, int reps,
+                                       std::size_t recordsPerRound, const std::vector<Job>& jobs) {
   std::vector<std::vector<double>> times(jobs.size());
   int32_t at = 0;
   for (int r = 0; r < reps; ++r) {
     if (at + static_cast<int64_t>(recordsPerRound) > kRingWindow) at = 0;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
-      if (jobs[j].intoRing) Evict(capture::Ring() + at, recordsPerRound * 8);
+      if (jobs[j].intoRing) Evict(ring + at, recordsPerRound * 8);
       const double t0 = ThreadSeconds();
       jobs[j].run(at);
       times[j].push_back(ThreadSeconds() - t0);
@@ -124,7 +124,7 @@ void DecodeAgainstMemcpy(int reps, link::DecodeLevel level) {
                {"framed, MODBUS 4-byte items, 300000-byte frame, full ring", false, true,
                 300000 - 12, true, true}};
   capture::CaptureInfo info;
-  capture::CaptureRecord* ring = capture::Ring();
+  capture::CaptureRecord* ring = info.ring.Records();
   // Every page of the window exists before timing: a first-touch fault is the
   // kernel's work, not the decoder's or memcpy's.
   std::memset(static_cast<void*>(ring), 0, sizeof(capture::CaptureRecord) * kRingWindow);
@@ -187,7 +187,7 @@ void DecodeAgainstMemcpy(int reps, link::DecodeLevel level) {
     decodeHot(0);
     copyHot(0);
     copyRecords(0);
-    const auto m = InterleavedMedians(reps, count * kBlocksPerRun,
+    const auto m = InterleavedMedians(ring, reps, count * kBlocksPerRun,
                                       {{copyHot, false},
                                        {decodeCold, true},
                                        {copyToRing, true},
@@ -264,7 +264,7 @@ void OnlineTransfer(int64_t records) {
   platform::NullProgress progress;
   link::BlockDecoder decoder;
   const auto t0 = std::chrono::steady_clock::now();
-  bool ok = link::ReceiveOnlineData(link, link::Owner::Window, link::g_modelCode, doc.captureInfo,
+  bool ok = link::ReceiveOnlineData(link, link::Owner::Window, link.modelCode, doc.captureInfo,
                                     progress, 100, decoder);
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   link.Close();

@@ -29,7 +29,7 @@ std::atomic<uint64_t> sink{0};
 
 // Reads every record's code once, oldest to newest.
 void PlainPass(const capture::CaptureInfo& info) {
-  const capture::CaptureRecord* ring = capture::Ring();
+  const capture::CaptureRecord* ring = info.ring.Records();
   uint64_t sum = 0;
   const int64_t n = capture::RecordCount(info, info.first, info.last);
   int64_t i = info.first;
@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
   // A length (in 0.1 ms) that no idle gap of the capture has, as both bounds.
   std::vector<bool> present(1000, false);
   for (int32_t i = info.first;; i = capture::NextIndex(i)) {
-    if (capture::Kind(i) == capture::kKindIdleHead) {
-      const int64_t length = search::IdleLength(i);
+    if (capture::Kind(info, i) == capture::kKindIdleHead) {
+      const int64_t length = search::IdleLength(info, i);
       if (length < 1000) present[length] = true;
     }
     if (i == info.last) break;

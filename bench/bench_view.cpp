@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   const int64_t n = view::StoredCount(info);
 
   // Baseline: one plain pass reading every record's high half.
-  const capture::CaptureRecord* ring = capture::Ring();
+  const capture::CaptureRecord* ring = info.ring.Records();
   uint64_t sink = 0;
   const double plain = MedianSeconds(reps, [&] {
     uint64_t s = 0;

@@ -129,7 +129,7 @@ Json DeviceJson(const capture::CDevice& d) {
 Json KindCounts(const CaptureInfo& info) {
   std::array<int64_t, 16> n{};
   int64_t count = capture::RecordCount(info, info.first, info.last);
-  const capture::CaptureRecord* ring = capture::Ring();
+  const capture::CaptureRecord* ring = info.ring.Records();
   int32_t i = info.first;
   for (int64_t k = 0; k < count; ++k) {
     ++n[ring[i].code >> 28];
@@ -229,7 +229,7 @@ class LineText {
 void DescribeRecord(fmt::memory_buffer& out, int64_t pos, int32_t i, const CaptureInfo& info,
                     const LineText& lines) {
   auto o = std::back_inserter(out);
-  uint32_t code = capture::Ring()[i].code;
+  uint32_t code = info.ring[i].code;
   uint32_t kind = capture::KindOf(code), hi = capture::HiOf(code), lo = capture::LoOf(code);
   const bool wide = info.wideRecords;
   switch (kind) {
@@ -259,7 +259,7 @@ void DescribeRecord(fmt::memory_buffer& out, int64_t pos, int32_t i, const Captu
       break;
     }
     case capture::kKindIdleHead: {
-      capture::IdleValue v = capture::DecodeIdle(i);
+      capture::IdleValue v = capture::DecodeIdle(info, i);
       fmt::format_to(o, "{}\tIDLE\t", pos);
       static constexpr uint32_t kScale[] = {0, 1000, 100, 10, 10000};
       static constexpr int kDecimals[] = {0, 3, 2, 1, 4};
@@ -272,7 +272,7 @@ void DescribeRecord(fmt::memory_buffer& out, int64_t pos, int32_t i, const Captu
       break;
     }
     case capture::kKindStampHead: {
-      capture::StampValue v = capture::DecodeStamp(i);
+      capture::StampValue v = capture::DecodeStamp(info, i);
       fmt::format_to(o, "{}\tSTAMP\t", pos);
       if (v.format == 1 || v.format == 3 || v.format == 4)
         fmt::format_to(o, "format {} {:02x}/{:02x}/{:02x} {:02x}:{:02x}:{:02x}", v.format,

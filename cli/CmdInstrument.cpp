@@ -54,13 +54,13 @@ int Info(const std::string& d2xx) {
   Session s(d2xx);
   if (!s.Connect()) return kExitFailed;
   nlohmann::json out;
-  out["model"] = link::g_modelCode;
-  out["modelName"] = settings::ModelName(link::g_modelCode);
+  out["model"] = s.link.modelCode;
+  out["modelName"] = settings::ModelName(s.link.modelCode);
   out["firmwareVersion"] = s.result.versionRead ? nlohmann::json(s.result.firmwareVersion)
                                                 : nlohmann::json(nullptr);
   out["screenState"] = s.link.screenState;
   out["screen"] = ScreenName(s.link.screenState);
-  out["dialect"] = link::g_modelCode == settings::kModel10A ? "text" : "framed";
+  out["dialect"] = s.link.modelCode == settings::kModel10A ? "text" : "framed";
   out["settingsRead"] = s.result.settingsRead;
   std::printf("%s\n", out.dump(2).c_str());
   return kExitOk;
@@ -146,16 +146,16 @@ int WriteSettings(const std::string& d2xx, const std::string& file) {
   if (!s.Connect()) return kExitFailed;
   // The QM-10A keeps a different image; settings of the other family would
   // land in the wrong places.
-  if ((loaded.model == settings::kModel10A) != (link::g_modelCode == settings::kModel10A)) {
+  if ((loaded.model == settings::kModel10A) != (s.link.modelCode == settings::kModel10A)) {
     Complain("The file holds settings for the " + settings::ModelName(loaded.model) +
-             ", the instrument is a " + settings::ModelName(link::g_modelCode) +
+             ", the instrument is a " + settings::ModelName(s.link.modelCode) +
              "; nothing was written.");
     return kExitFailed;
   }
   platform::NullProgress progress;
-  auto& commands = s.link.CommandsFor(link::g_modelCode);
+  auto& commands = s.link.CommandsFor(s.link.modelCode);
   s.link.SetReadMode(link::kReadQueued);
-  const bool ok = commands.WriteSettings(link::Owner::Window, link::g_modelCode, loaded, &progress);
+  const bool ok = commands.WriteSettings(link::Owner::Window, s.link.modelCode, loaded, &progress);
   s.link.SetReadMode(link::kReadFixed);
   return ok ? kExitOk : kExitFailed;
 }

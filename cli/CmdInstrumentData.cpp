@@ -184,11 +184,11 @@ int Files(const std::string& d2xx, const std::vector<std::string>* wanted, const
   TerminalProgress progress;
   // The listing's layout depends on the model, which the version reply tells.
   int32_t version = 0, model = 0;
-  if (!s.link.CommandsFor(link::g_modelCode).ReadVersion(version, model)) {
+  if (!s.link.CommandsFor(s.link.modelCode).ReadVersion(version, model)) {
     Complain(link::kMsgNoAnalyzer);
     return kExitFailed;
   }
-  link::g_modelCode = model;
+  s.link.modelCode = model;
   link::CStoredFiles files(s.link, view, progress);
   if (!files.Begin()) return kExitFailed;
   struct LeaveRemote {

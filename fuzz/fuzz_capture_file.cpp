@@ -20,7 +20,7 @@ std::vector<uint32_t> StoreWords(const CaptureInfo& info) {
   std::vector<uint32_t> out;
   if (info.last < 0) return out;
   for (int32_t i = info.first;; i = capture::NextIndex(i)) {
-    out.push_back(capture::Ring()[i].code);
+    out.push_back(info.ring[i].code);
     if (i == info.last) break;
   }
   return out;

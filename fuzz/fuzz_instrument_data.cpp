@@ -35,7 +35,7 @@ Outcome DecodeAt(link::DecodeLevel level, uint8_t selector, const uint8_t* p, si
   const int32_t model = (selector & 0x08) ? settings::kModel10A : settings::kModel22A;
   Outcome o{link::DecodeDataBlock(model, info, false, p, n, decoder), info.first, info.last,
             info.wrapped, {}, decoder.marks};
-  const capture::CaptureRecord* ring = capture::Ring();
+  const capture::CaptureRecord* ring = info.ring.Records();
   if (info.last >= 0) o.records.assign(ring, ring + info.last + 1);
   return o;
 }

@@ -18,7 +18,7 @@ void AutoSaveWorker(CaptureInfo& info, std::filesystem::path file, std::vector<u
                     int32_t from, int64_t count, bool periodic, int32_t next,
                     platform::Prompter* prompter) {
   std::string message;
-  const bool written = WriteCaptureRecords(file, prefix, from, count, message);
+  const bool written = WriteCaptureRecords(file, prefix, info.ring, from, count, message);
   if (periodic) {
     // A chunk dropped meanwhile (-2) stays a gap.
     int32_t reached = info.autoSavedNext.load(std::memory_order_acquire);

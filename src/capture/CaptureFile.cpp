@@ -288,7 +288,7 @@ void ExpandWords(CaptureRecord* out, const uint8_t* in, size_t n) {
 
 // Places record words after `last` exactly as one Append per word would.
 void AppendWords(CaptureInfo& info, const uint8_t* words, size_t n) {
-  CaptureRecord* ring = Ring();
+  CaptureRecord* ring = info.ring.Records();
   while (n > 0) {
     int32_t next = info.last + 1;
     if (next >= kCaptureCapacity) next = 0;
@@ -479,10 +479,10 @@ void EncodeHeader(const CaptureInfo& info, uint32_t n, uint8_t* h) {
 }
 
 // Writes the prefix, `count` records from `from` going forward and the end marker.
-void WriteBody(ArchiveWriter& out, std::span<const uint8_t> prefix, int32_t from, int64_t count,
-               platform::Progress* progress) {
+void WriteBody(ArchiveWriter& out, std::span<const uint8_t> prefix, const CaptureRing& records,
+               int32_t from, int64_t count, platform::Progress* progress) {
   out.Bytes(prefix.data(), prefix.size());
-  const CaptureRecord* ring = Ring();
+  const CaptureRecord* ring = records.Records();
   int32_t idx = from;
   int64_t left = count;
   int shown = -1;
@@ -571,7 +571,7 @@ std::vector<uint8_t> EncodeCaptureFilePrefix(const CaptureInfo& info, uint32_t r
 }
 
 bool WriteCaptureRecords(const std::filesystem::path& file, std::span<const uint8_t> prefix,
-                         int32_t from, int64_t count, std::string& message,
+                         const CaptureRing& ring, int32_t from, int64_t count, std::string& message,
                          platform::Progress* progress) {
   if (count < 0 || count > kCaptureCapacity ||
       (count > 0 && (from < 0 || from >= kCaptureCapacity))) {
@@ -588,7 +588,7 @@ bool WriteCaptureRecords(const std::filesystem::path& file, std::span<const uint
   int systemError = 0;
   bool wrote = platform::WriteFileAtomically(file, [&](const std::filesystem::path& temp) {
     ArchiveWriter out(kBlockWords * 4);
-    if (out.Create(temp)) WriteBody(out, prefix, from, count, progress);
+    if (out.Create(temp)) WriteBody(out, prefix, ring, from, count, progress);
     if (out.Close()) return true;
     error = out.error();
     systemError = out.systemError();
@@ -606,7 +606,7 @@ bool WriteCaptureFile(const std::filesystem::path& file, const CaptureInfo& info
                       platform::Prompter& prompter, platform::Progress* progress) {
   int64_t n = RecordCount(info, info.saveFirst, info.saveLast);
   std::string message;
-  if (!WriteCaptureRecords(file, EncodeCaptureFilePrefix(info, static_cast<uint32_t>(n)),
+  if (!WriteCaptureRecords(file, EncodeCaptureFilePrefix(info, static_cast<uint32_t>(n)), info.ring,
                            info.saveFirst, n, message, progress)) {
     prompter.Message(message, platform::kCaptionConfirm, platform::Icon::Warning);
     return false;

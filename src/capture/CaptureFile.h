@@ -88,12 +88,12 @@ bool WriteCaptureFile(const std::filesystem::path& file, const CaptureInfo& info
 // header field the user-interface thread may change meanwhile.
 std::vector<uint8_t> EncodeCaptureFilePrefix(const CaptureInfo& info, uint32_t recordCount);
 
-// Writes a prepared prefix, the records `from` to `to` (`count` of them, going
-// forward with the wrapping successor) and the end marker through a temporary
+// Writes a prepared prefix, the records of `ring` from `from` on (`count` of
+// them, going forward with the wrapping successor) and the end marker through a temporary
 // file. On failure returns false with the message to show (naming the file) in
 // `message`; shows nothing itself.
 bool WriteCaptureRecords(const std::filesystem::path& file, std::span<const uint8_t> prefix,
-                         int32_t from, int64_t count, std::string& message,
+                         const CaptureRing& ring, int32_t from, int64_t count, std::string& message,
                          platform::Progress* progress = nullptr);
 
 }  // namespace lmr::capture

@@ -65,14 +65,14 @@ uint16_t ModbusCrc(const uint8_t* bytes, int n) {
 
 class Generator {
  public:
-  Generator(const GeneratorOptions& o, const MeasurementSettings& s, bool wide)
+  Generator(const GeneratorOptions& o, const MeasurementSettings& s, bool wide, CaptureRing& ring)
       : rng_(o.seed),
         total_(o.records),
         protocol_(o.protocol),
         model100_(s.model == settings::kModel10A),
         wide_(wide),
         lineStates_(o.lineStates),
-        ring_(Ring()) {
+        ring_(ring.Records()) {
     uint32_t cap = model100_ ? (wide ? kInstrumentCapacity10AWide : kInstrumentCapacity10ANarrow)
                              : (wide ? kInstrumentCapacityWide : kInstrumentCapacityNarrow);
     addressCapacity_ = cap;
@@ -577,7 +577,7 @@ GeneratorSummary GenerateCapture(CaptureInfo& info, const GeneratorOptions& o) {
                                live.displayLines, info.settings.lineAvailability);
   info.captureFlags = o.logic ? 1 : 0;
 
-  Generator g(o, info.settings, info.wideRecords);
+  Generator g(o, info.settings, info.wideRecords, info.ring);
   GeneratorSummary sum = g.Run();
   int64_t n = g.Produced();
   if (n > 0) {

@@ -8,23 +8,23 @@
 
 namespace lmr::capture {
 
-std::atomic<int32_t> autoSaveChunk{kDefaultAutoSaveChunk};
+namespace {
+constexpr size_t kRingBytes = sizeof(CaptureRecord) * static_cast<size_t>(kCaptureCapacity);
+}  // namespace
 
-CaptureRecord* Ring() {
+CaptureRing::CaptureRing() {
   // An anonymous private mapping: the kernel hands out zero pages only when a
   // record is written, so an idle program does not hold 512 MiB.
-  static CaptureRecord* ring = [] {
-    size_t bytes = sizeof(CaptureRecord) * static_cast<size_t>(kCaptureCapacity);
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    // Large pages where the system offers them: filling the ring (a file load,
-    // a long reception) then costs one fault per 2 MiB instead of one per 4 KiB.
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-    return static_cast<CaptureRecord*>(p);
-  }();
-  return ring;
+  void* p = ::mmap(nullptr, kRingBytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  // Large pages where the system offers them: filling the ring (a file load,
+  // a long reception) then costs one fault per 2 MiB instead of one per 4 KiB.
+  ::madvise(p, kRingBytes, MADV_HUGEPAGE);
+  records_ = static_cast<CaptureRecord*>(p);
 }
+
+CaptureRing::~CaptureRing() { ::munmap(records_, kRingBytes); }
 
 const char* ErrorName(uint32_t code) {
   static constexpr const char* kNames[] = {"PE", "FE", "PF", "BR", "OE"};
@@ -38,7 +38,6 @@ CaptureInfo::CaptureInfo() {
   wideRecords = UsesWideRecords(settings);
   shownLineCount = settings::ShownLineCount(settings.protocol, settings.lineInterface,
                                             settings.displayLines, settings.lineAvailability);
-  autoSaveChunk = kDefaultAutoSaveChunk;
 }
 
 CaptureInfo::~CaptureInfo() {
@@ -52,13 +51,13 @@ void Clear(CaptureInfo& info) {
   info.saveFirst = 0;
   info.saveLast = -1;
   info.autoSavedNext.store(-1, std::memory_order_release);
-  autoSaveChunk = kDefaultAutoSaveChunk;
+  info.autoSaveChunk = kDefaultAutoSaveChunk;
 }
 
 void Append(CaptureInfo& info, uint32_t code, uint32_t address) {
   int32_t next = info.last + 1;
   if (next >= kCaptureCapacity) next = 0;
-  CaptureRecord& r = Ring()[next];
+  CaptureRecord& r = info.ring[next];
   r.code = code;
   r.address = address;
   if (next == 0 && info.last != -1) info.wrapped = true;
@@ -76,10 +75,10 @@ int64_t RecordCount(const CaptureInfo& info, int32_t from, int32_t to) {
   return static_cast<int64_t>(kCaptureCapacity) + to - from + 1;
 }
 
-IdleValue DecodeIdle(int32_t head) {
+IdleValue DecodeIdle(const CaptureInfo& info, int32_t head) {
   int32_t i1 = NextIndex(head);
   int32_t i2 = NextIndex(i1);
-  uint32_t h0 = Hi(head), h1 = Hi(i1), h2 = Hi(i2);
+  uint32_t h0 = Hi(info, head), h1 = Hi(info, i1), h2 = Hi(info, i2);
   IdleValue v;
   v.unit = (h0 >> 8) & 0xF;
   v.value = ((h0 & 0xFF) << 24) | ((h1 & 0xFFF) << 12) | (h2 & 0xFFF);
@@ -90,11 +89,11 @@ namespace {
 uint32_t Bits(uint32_t v, int lo, int count) { return (v >> lo) & ((1u << count) - 1); }
 }  // namespace
 
-uint32_t DecodeStamp(int32_t head, uint32_t& date, uint32_t& time) {
+uint32_t DecodeStamp(const CaptureInfo& info, int32_t head, uint32_t& date, uint32_t& time) {
   int32_t i1 = NextIndex(head);
   int32_t i2 = NextIndex(i1);
   int32_t i3 = NextIndex(i2);
-  uint32_t h0 = Hi(head), h1 = Hi(i1), h2 = Hi(i2), h3 = Hi(i3);
+  uint32_t h0 = Hi(info, head), h1 = Hi(info, i1), h2 = Hi(info, i2), h3 = Hi(info, i3);
   uint32_t f = Bits(h0, 8, 4);
   switch (f) {
     case 1:
@@ -122,16 +121,16 @@ uint32_t DecodeStamp(int32_t head, uint32_t& date, uint32_t& time) {
   return f;
 }
 
-StampValue DecodeStamp(int32_t head) {
+StampValue DecodeStamp(const CaptureInfo& info, int32_t head) {
   StampValue v;
-  v.format = DecodeStamp(head, v.date, v.time);
+  v.format = DecodeStamp(info, head, v.date, v.time);
   return v;
 }
 
 int32_t FindItemHead(const CaptureInfo& info, int32_t i) {
   // Bounded by one lap so a ring without any head cannot loop forever.
   for (int64_t steps = 0; steps < kCaptureCapacity; ++steps) {
-    switch (Kind(i)) {
+    switch (Kind(info, i)) {
       case kKindSdData:
       case kKindRdData:
       case kKindSdError:
@@ -154,8 +153,8 @@ int32_t FindItemHead(const CaptureInfo& info, int32_t i) {
 }
 
 int32_t IndexOfAddress(const CaptureInfo& info, int32_t reference, uint32_t a) {
-  int64_t idx = static_cast<int64_t>(a) +
-                (static_cast<int64_t>(reference) - static_cast<int64_t>(Ring()[reference].address));
+  int64_t idx = static_cast<int64_t>(a) + (static_cast<int64_t>(reference) -
+                                           static_cast<int64_t>(info.ring[reference].address));
   // One addition or subtraction of the capacity for any address the instrument
   // can report; the remainder also keeps a nonsense address inside the ring.
   idx %= kCaptureCapacity;

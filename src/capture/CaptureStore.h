@@ -1,13 +1,15 @@
-// The capture record store: one process-wide ring of 8-byte records in capture
-// order, and the capture header `CaptureInfo` with the ring's control fields,
-// the settings the capture was made under, the instrument status and the
-// logic-analyzer samples.
+// The capture record store: `CaptureInfo`, one capture with its own ring of
+// 8-byte records in capture order, the ring's control fields, the settings the
+// capture was made under, the instrument status and the logic-analyzer samples.
+// There is no process-wide store: whoever reads or writes records is handed the
+// `CaptureInfo` (or its `ring`) they belong to.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <utility>
 
 #include "settings/MeasurementSettings.h"
 
@@ -28,13 +30,30 @@ inline constexpr uint32_t kInstrumentCapacityWide = 67109364;
 inline constexpr uint32_t kInstrumentCapacity10ANarrow = 900012;
 inline constexpr uint32_t kInstrumentCapacity10AWide = 450008;
 
-// The ring: one allocation made on first use and never freed or resized;
-// pages that were never written cost no memory.
-CaptureRecord* Ring();
+// The records of one capture: kCaptureCapacity records (512 MiB) in one
+// anonymous mapping made with the ring and freed with it, never resized. The
+// kernel hands out (zero) pages only where a record is written, so a ring that
+// holds little costs little memory. Not copyable; `Swap` hands the records of
+// two rings over without copying them.
+class CaptureRing {
+ public:
+  CaptureRing();
+  ~CaptureRing();
+  CaptureRing(const CaptureRing&) = delete;
+  CaptureRing& operator=(const CaptureRing&) = delete;
+
+  CaptureRecord* Records() { return records_; }
+  const CaptureRecord* Records() const { return records_; }
+  CaptureRecord& operator[](int32_t i) { return records_[i]; }
+  const CaptureRecord& operator[](int32_t i) const { return records_[i]; }
+  void Swap(CaptureRing& other) noexcept { std::swap(records_, other.records_); }
+
+ private:
+  CaptureRecord* records_;
+};
 
 // Records per periodic automatic-save file.
 inline constexpr int32_t kDefaultAutoSaveChunk = 8000000;
-extern std::atomic<int32_t> autoSaveChunk;
 
 enum RecordKind : uint32_t {
   kKindNone = 0,
@@ -61,10 +80,6 @@ inline int32_t PrevIndex(int32_t i) { return i > 0 ? i - 1 : kCaptureCapacity - 
 inline uint32_t HiOf(uint32_t code) { return code >> 16; }
 inline uint32_t LoOf(uint32_t code) { return code & 0xFFFFu; }
 inline uint32_t KindOf(uint32_t code) { return code >> 28; }
-
-inline uint32_t Hi(int32_t i) { return HiOf(Ring()[i].code); }
-inline uint32_t Lo(int32_t i) { return LoOf(Ring()[i].code); }
-inline uint32_t Kind(int32_t i) { return KindOf(Ring()[i].code); }
 
 // Instrument status: timers, counters, other readings and voltages.
 struct CDeviceTimerEntry {
@@ -161,18 +176,27 @@ struct CaptureInfo {
   // written, each chunk continuing the one before from the first record on;
   // -1 before the first chunk, -2 once a chunk was dropped or failed.
   std::atomic<int32_t> autoSavedNext{-1};
+  // The records; index `first` is the oldest, `last` the newest (-1: empty),
+  // `wrapped` once the ring has been filled and `first` follows `last`.
+  CaptureRing ring;
   bool wrapped = false;
   int32_t first = 0;
   int32_t last = -1;
   int32_t autoSaveFrom = 0;
   int32_t saveFirst = 0;
   int32_t saveLast = -1;
+  // Records per periodic automatic-save file of this capture's measurement.
+  std::atomic<int32_t> autoSaveChunk{kDefaultAutoSaveChunk};
   bool wideRecords = false;
   // Number of control-line chart rows of this capture, recomputed by TakeOverSettings.
   int shownLineCount = 0;
 
   bool Empty() const { return last < 0; }
 };
+
+inline uint32_t Hi(const CaptureInfo& info, int32_t i) { return HiOf(info.ring[i].code); }
+inline uint32_t Lo(const CaptureInfo& info, int32_t i) { return LoOf(info.ring[i].code); }
+inline uint32_t Kind(const CaptureInfo& info, int32_t i) { return KindOf(info.ring[i].code); }
 
 // Empties the store (records are not zeroed).
 void Clear(CaptureInfo& info);
@@ -187,7 +211,7 @@ struct IdleValue {
   uint32_t value = 0;
   uint32_t unit = 0;  // 1 ms, 2 10 ms, 3 100 ms, 4 0.1 ms; others unreadable
 };
-IdleValue DecodeIdle(int32_t head);
+IdleValue DecodeIdle(const CaptureInfo& info, int32_t head);
 
 struct StampValue {
   uint32_t format = 0;  // 1..5 readable
@@ -197,8 +221,8 @@ struct StampValue {
 };
 // Decodes the stamp item at `head`. For an unreadable format the date and
 // time of `out` are left untouched; the format is always set.
-uint32_t DecodeStamp(int32_t head, uint32_t& date, uint32_t& time);
-StampValue DecodeStamp(int32_t head);
+uint32_t DecodeStamp(const CaptureInfo& info, int32_t head, uint32_t& date, uint32_t& time);
+StampValue DecodeStamp(const CaptureInfo& info, int32_t head);
 
 // The nearest item head at or before `i`.
 int32_t FindItemHead(const CaptureInfo& info, int32_t i);

@@ -159,7 +159,7 @@ void CLumarestDoc::ExpectPreload(std::unique_ptr<CapturePreload> preload) {
   preload_ = std::move(preload);
 }
 
-bool CLumarestDoc::TakePreload(const CapturePreload& preload, CaptureReadResult& result) {
+bool CLumarestDoc::TakePreload(CapturePreload& preload, CaptureReadResult& result) {
   // The header goes into this document's capture exactly as a read of the
   // file would put it (fields the file does not carry stay as they are); the
   // prefix ends where the records begin, so no record is read here.
@@ -174,6 +174,9 @@ bool CLumarestDoc::TakePreload(const CapturePreload& preload, CaptureReadResult&
       captureInfo.captureFlags != read.captureFlags ||
       captureInfo.wideRecords != read.wideRecords)
     return false;
+  // The records change hands without a copy: the preload keeps the document's
+  // emptied ring.
+  captureInfo.ring.Swap(preload.info_.ring);
   captureInfo.wrapped = read.wrapped;
   captureInfo.first = read.first;
   captureInfo.last = read.last;

@@ -26,10 +26,10 @@ inline constexpr const char* kUntitled = "無題";
 inline constexpr const char* kCaptureFileFilter = "Lumarest Files (*.VKD)";
 inline constexpr const char* kCaptureFileExtension = ".VKD";
 
-// A capture file read into the record store on a worker thread, started
+// A capture file read into a capture of its own on a worker thread, started
 // before the document exists so that the program's own start and the read run
-// side by side. The document takes it over when it opens the same file (see
-// CLumarestDoc::ExpectPreload); until then nothing else may use the store.
+// side by side. The document takes its records over when it opens the same
+// file (see CLumarestDoc::ExpectPreload).
 // The worker shows no message: a file it could not read completely is read
 // again by the document's normal open, which shows the messages.
 class CapturePreload {
@@ -51,7 +51,7 @@ class CapturePreload {
   void Read();
 
   std::filesystem::path file_;
-  CaptureInfo info_;              // the read header and the store's ring fields
+  CaptureInfo info_;              // the read header and records, handed over whole
   CaptureReadResult result_;
   std::vector<uint8_t> prefix_;   // the file's bytes before the records
   // Device, inode, size and modification time of the file as it was read.
@@ -123,7 +123,7 @@ class CLumarestDoc {
   void SetPath(const std::filesystem::path& file);
   // Takes over the records a preload read; false (the store's header fields
   // possibly changed) when its header does not read the same here.
-  bool TakePreload(const CapturePreload& preload, CaptureReadResult& result);
+  bool TakePreload(CapturePreload& preload, CaptureReadResult& result);
 
   // The store's records are those of a file (or none): after new, open, save.
   void MarkSaved();

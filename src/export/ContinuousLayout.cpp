@@ -35,7 +35,7 @@ class ContinuousCells {
       case capture::kKindIdleCont: {
         auto place = PlaceInItem(job_.info, i, kind);
         if (!place) return false;
-        uint32_t unit = capture::DecodeIdle(place->head).unit;
+        uint32_t unit = capture::DecodeIdle(job_.info, place->head).unit;
         return unit >= 1 && unit <= 4;
       }
       case capture::kKindStampHead:
@@ -43,7 +43,8 @@ class ContinuousCells {
         auto place = PlaceInItem(job_.info, i, kind);
         if (!place) return false;
         // CSV prints an unreadable stamp as zeros; text prints nothing.
-        return job_.csv || capture::StampValue{DigitsOfStamp(place->head).format}.Readable();
+        return job_.csv ||
+               capture::StampValue{DigitsOfStamp(job_.info, place->head).format}.Readable();
       }
       case capture::kKindI2cCondition:
         return job_.variant == Variant::kI2c;
@@ -119,7 +120,7 @@ class ContinuousCells {
   void PutIdle(Sink& out, int32_t i, uint32_t kind, int line) const {
     auto place = PlaceInItem(job_.info, i, kind);
     if (!place) return;
-    const capture::IdleValue iv = capture::DecodeIdle(place->head);
+    const capture::IdleValue iv = capture::DecodeIdle(job_.info, place->head);
     if (iv.unit < 1 || iv.unit > 4) return;
     const int col = place->column;
     if (job_.csv) {
@@ -167,7 +168,7 @@ class ContinuousCells {
   void PutStamp(Sink& out, int32_t i, uint32_t kind, int line) const {
     auto place = PlaceInItem(job_.info, i, kind);
     if (!place) return;
-    const StampDigits s = DigitsOfStamp(place->head);
+    const StampDigits s = DigitsOfStamp(job_.info, place->head);
     const int col = place->column;
     if (job_.csv) {
       if (col == 1 && line < 2) out.Put(CsvStampText(s, job_.cap.timeStampDisplay, line));
@@ -278,7 +279,7 @@ void WriteContinuous(const Job& job) {
   const BlockHeaders headers(job);
   const std::vector<ControlLine> lines =
       ControlLinesFor(job.variant, job.cap, job.live, job.options, job.csv, false);
-  const capture::CaptureRecord* ring = capture::Ring();
+  const capture::CaptureRecord* ring = job.info.ring.Records();
   Sink& out = job.out;
   const int64_t lineLength = job.options.lineLength;
 

@@ -77,17 +77,17 @@ std::optional<ItemPlace> PlaceInItem(const CaptureInfo& info, int32_t i, uint32_
   for (int column = 1; column <= maxColumn; ++column) {
     if (j == info.first) return std::nullopt;
     j = capture::PrevIndex(j);
-    uint32_t k = capture::Kind(j);
+    uint32_t k = capture::Kind(info, j);
     if (k == headKind) return ItemPlace{j, column};
     if (k != contKind) return std::nullopt;
   }
   return std::nullopt;
 }
 
-StampDigits DigitsOfStamp(int32_t head) {
+StampDigits DigitsOfStamp(const capture::CaptureInfo& info, int32_t head) {
   StampDigits s;
   uint32_t date = 0, time = 0;
-  s.format = capture::DecodeStamp(head, date, time);
+  s.format = capture::DecodeStamp(info, head, date, time);
   auto digit = [](uint32_t word, int shift) { return static_cast<int>((word >> shift) & 0xF); };
   // Formats without a year leave bits 16..23 of the date 0; formats without
   // hundredths leave the low byte of the time 0.

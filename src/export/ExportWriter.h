@@ -96,7 +96,7 @@ struct StampDigits {
   int Second() const { return s1 * 10 + s0; }
   int Hundredths() const { return f1 * 10 + f0; }
 };
-StampDigits DigitsOfStamp(int32_t head);
+StampDigits DigitsOfStamp(const capture::CaptureInfo& info, int32_t head);
 
 // The idle duration of the CSV files ("12.345" for unit 1), empty for an
 // unreadable unit.

@@ -103,7 +103,7 @@ class FrameWriter {
     row.number = job_.range.firstNumber + done;
     Side side = Side::kNone;
     const int64_t left = job_.range.count - done;
-    const capture::CaptureRecord* ring = capture::Ring();
+    const capture::CaptureRecord* ring = job_.info.ring.Records();
     for (; row.records < left; i = capture::NextIndex(i)) {
       const uint32_t code = ring[i].code;
       const uint32_t kind = capture::KindOf(code);
@@ -142,7 +142,7 @@ class FrameWriter {
   }
 
   std::string IdleText(int32_t head, int line) const {
-    const capture::IdleValue iv = capture::DecodeIdle(head);
+    const capture::IdleValue iv = capture::DecodeIdle(job_.info, head);
     if (job_.csv) return line == 0 ? std::string("IDLE") : CsvIdleDuration(iv);
     if (line == 0) return " IDLE   ";
     const uint32_t v = iv.value;
@@ -161,7 +161,7 @@ class FrameWriter {
   }
 
   std::string TimeText(int32_t head, int line) const {
-    const StampDigits s = DigitsOfStamp(head);
+    const StampDigits s = DigitsOfStamp(job_.info, head);
     if (job_.csv) return CsvStampText(s, job_.cap.timeStampDisplay, line);
     const std::string blank(10, ' ');
     const std::string date1 = fmt::format(" {:02d}/{:02d}/{:02d} ", s.Year(), s.Month(), s.Day());
@@ -238,7 +238,7 @@ class FrameWriter {
   template <typename PutFn>
   void PutCells(const Row& row, PutFn&& put) const {
     Sink& out = job_.out;
-    const capture::CaptureRecord* ring = capture::Ring();
+    const capture::CaptureRecord* ring = job_.info.ring.Records();
     bool started = false;
     int32_t i = row.start;
     for (int64_t k = 0; k < row.records; ++k, i = capture::NextIndex(i)) {

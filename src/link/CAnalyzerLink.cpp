@@ -11,9 +11,6 @@
 
 namespace lmr::link {
 
-int32_t g_modelCode = settings::kModel12A;
-uint8_t g_remoteMode = 0;
-
 namespace {
 
 // Driver time-outs and transfer sizes used while the device is open.
@@ -50,15 +47,30 @@ uint32_t ElapsedSince(uint32_t& start, uint32_t now) {
 }
 
 CAnalyzerLink::CAnalyzerLink(std::shared_ptr<D2xxLibrary> library, platform::Prompter& prompter,
+                             platform::Clock& clock)
+    : CAnalyzerLink(std::move(library), prompter, clock, std::make_unique<RxRing>(), nullptr) {}
+
+CAnalyzerLink::CAnalyzerLink(std::shared_ptr<D2xxLibrary> library, platform::Prompter& prompter,
                              platform::Clock& clock, RxRing& ring)
+    : CAnalyzerLink(std::move(library), prompter, clock, nullptr, &ring) {}
+
+CAnalyzerLink::CAnalyzerLink(std::shared_ptr<D2xxLibrary> library, platform::Prompter& prompter,
+                             platform::Clock& clock, std::unique_ptr<RxRing> own, RxRing* lent)
     : library_(std::move(library)),
       prompter_(&prompter),
       clock_(clock),
-      ring_(ring),
+      ownRing_(std::move(own)),
+      ring_(lent ? *lent : *ownRing_),
       chunk_(kRxChunkSize),
       frame_(new uint8_t[kReplyBufferSize]()),
       text_(std::make_unique<CTextCommandSet>(*this)),
       framed_(std::make_unique<CFramedCommandSet>(*this)) {}
+
+CAnalyzerLink::CAnalyzerLink(LibraryChoice choice, platform::Prompter& prompter,
+                             platform::Clock& clock)
+    : CAnalyzerLink(D2xxLibrary::None(), prompter, clock) {
+  choice_ = std::move(choice);
+}
 
 CAnalyzerLink::CAnalyzerLink(LibraryChoice choice, platform::Prompter& prompter,
                              platform::Clock& clock, RxRing& ring)

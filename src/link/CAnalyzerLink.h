@@ -20,6 +20,7 @@
 #include "link/RxRing.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
+#include "settings/MeasurementSettings.h"
 
 namespace lmr::link {
 
@@ -39,11 +40,6 @@ inline constexpr int kMonitorStarted = 2;
 inline constexpr int kRunMeasuring = 10;
 inline constexpr int kRunStopped = 11;
 
-// The process-wide model code (120 until an instrument reports its own; 100
-// selects the text dialect) and remote-mode flag.
-extern int32_t g_modelCode;
-extern uint8_t g_remoteMode;
-
 // Why the last opening failed.
 enum class OpenFailure {
   kNone,
@@ -62,12 +58,18 @@ using LibraryChoice = std::function<std::vector<std::string>()>;
 
 class CAnalyzerLink {
 public:
+  // A link with a receive ring of its own.
   CAnalyzerLink(std::shared_ptr<D2xxLibrary> library, platform::Prompter& prompter,
-                platform::Clock& clock, RxRing& ring = GlobalRxRing());
+                platform::Clock& clock);
+  // A link whose reader fills `ring`, which outlives it (tests that feed or
+  // watch the ring themselves).
+  CAnalyzerLink(std::shared_ptr<D2xxLibrary> library, platform::Prompter& prompter,
+                platform::Clock& clock, RxRing& ring);
   // A link that loads its library at the first opening, and again whenever
   // `choice` names other candidates or the last load failed.
+  CAnalyzerLink(LibraryChoice choice, platform::Prompter& prompter, platform::Clock& clock);
   CAnalyzerLink(LibraryChoice choice, platform::Prompter& prompter, platform::Clock& clock,
-                RxRing& ring = GlobalRxRing());
+                RxRing& ring);
   ~CAnalyzerLink();
   CAnalyzerLink(const CAnalyzerLink&) = delete;
   CAnalyzerLink& operator=(const CAnalyzerLink&) = delete;
@@ -107,7 +109,10 @@ public:
   uint32_t framePosition = 0;
   RxRing& Ring() { return ring_; }
 
-  // State shared by both command sets and the polling.
+  // State shared by both command sets and the polling. The model code is the
+  // instrument's (120 until an instrument reports its own, kept after a
+  // disconnect; 100 selects the text dialect).
+  int32_t modelCode = settings::kModel12A;
   uint8_t remoteMode = 0;
   int32_t monitorState = kMonitorDisconnected;
   int32_t runState = kRunStopped;
@@ -138,6 +143,8 @@ public:
   std::function<void(const std::string&)> debugOutput;
 
 private:
+  CAnalyzerLink(std::shared_ptr<D2xxLibrary> library, platform::Prompter& prompter,
+                platform::Clock& clock, std::unique_ptr<RxRing> own, RxRing* lent);
   // An empty entry point shows "<name> is not valid!" and the call is skipped.
   template <typename Fn>
   bool Usable(Fn entry, const char* shownName) {
@@ -158,6 +165,7 @@ private:
   OpenFailure openFailure_ = OpenFailure::kNone;
   platform::Prompter* prompter_;
   platform::Clock& clock_;
+  std::unique_ptr<RxRing> ownRing_;  // none when a test lends the ring
   RxRing& ring_;
 
   std::thread reader_;

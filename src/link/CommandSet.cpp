@@ -118,13 +118,11 @@ bool CommandSet::SetRemote(Owner owner, bool on) {
   const bool ok = EnsureOpen(owner) && Exchange(r);
   if (ok) {
     link_.remoteMode = on ? 1 : 0;
-    g_remoteMode = link_.remoteMode;
     link_.monitorState = on ? kMonitorIdle : kMonitorDisconnected;
     if (!on) link_.Close();
     return true;
   }
   link_.remoteMode = 0;
-  g_remoteMode = 0;
   link_.monitorState = kMonitorDisconnected;
   if (owner == Owner::Window) ReportFailure();
   return false;

@@ -17,7 +17,7 @@ namespace {
 ConnectResult Abandon(CAnalyzerLink& link, ConnectResult result) {
   DrainLateReplies(link);
   link.SetCancelled(false);
-  link.CommandsFor(g_modelCode).SetRemote(Owner::None, false);
+  link.CommandsFor(link.modelCode).SetRemote(Owner::None, false);
   result.connected = false;
   result.cancelled = true;
   return result;
@@ -38,15 +38,15 @@ ConnectResult ConnectExchanges(CAnalyzerLink& link, const settings::MeasurementS
     ~ReadModeReset() { link.SetReadMode(kReadFixed); }
   } reset{link};
 
-  const bool remote = link.CommandsFor(g_modelCode).SetRemote(Owner::Window, true);
+  const bool remote = link.CommandsFor(link.modelCode).SetRemote(Owner::Window, true);
   if (link.Cancelled()) return Abandon(link, result);
   if (!remote) return result;
   // A screen that could not be read is not the start-up screen; the failure
   // message has already been shown.
-  const bool screenRead = link.CommandsFor(g_modelCode).ReadScreenState(Owner::Window);
+  const bool screenRead = link.CommandsFor(link.modelCode).ReadScreenState(Owner::Window);
   if (link.Cancelled()) return Abandon(link, result);
   if (!screenRead || link.screenState != 10) {
-    link.CommandsFor(g_modelCode).SetRemote(Owner::Window, false);
+    link.CommandsFor(link.modelCode).SetRemote(Owner::Window, false);
     if (screenRead)
       prompter.Message(kMsgSwitchToStartScreen, platform::kCaptionError, Icon::Information);
     return result;
@@ -54,7 +54,7 @@ ConnectResult ConnectExchanges(CAnalyzerLink& link, const settings::MeasurementS
   result.connected = true;
 
   platform::BusyScope busy(prompter);
-  if (link.CommandsFor(g_modelCode).SetRunState(Owner::Window, kRunStopped)) {
+  if (link.CommandsFor(link.modelCode).SetRunState(Owner::Window, kRunStopped)) {
     link.runState = kRunStopped;
     link.monitorState = kMonitorIdle;
     result.stopped = true;
@@ -62,15 +62,15 @@ ConnectResult ConnectExchanges(CAnalyzerLink& link, const settings::MeasurementS
   if (link.Cancelled()) return Abandon(link, result);
   int32_t version = 0;
   int32_t model = 0;
-  if (link.CommandsFor(g_modelCode).ReadVersion(version, model)) {
-    g_modelCode = model;
+  if (link.CommandsFor(link.modelCode).ReadVersion(version, model)) {
+    link.modelCode = model;
     result.versionRead = true;
     result.firmwareVersion = version;
     result.model = model;
   }
   if (link.Cancelled()) return Abandon(link, result);
-  if (link.CommandsFor(g_modelCode)
-          .ReadSettings(Owner::Window, g_modelCode, result.settings, nullptr, false))
+  if (link.CommandsFor(link.modelCode)
+          .ReadSettings(Owner::Window, link.modelCode, result.settings, nullptr, false))
     result.settingsRead = true;
   if (link.Cancelled()) return Abandon(link, result);
   result.newCapture = true;
@@ -102,7 +102,7 @@ DisconnectResult Disconnect(CAnalyzerLink& link, bool closingWindow) {
   if (link.remoteMode == 1) {
     link.SetReadMode(kReadQueued);
     link.monitorState = kMonitorDisconnected;
-    link.CommandsFor(g_modelCode).SetRemote(Owner::Window, false);
+    link.CommandsFor(link.modelCode).SetRemote(Owner::Window, false);
     link.SetReadMode(kReadFixed);
   }
   return DisconnectResult::Disconnected;

@@ -66,7 +66,7 @@ uint32_t LoadBe32(const uint8_t* p) {
 void PeriodicSaveTest(CaptureInfo& info, BlockDecoder& d) {
   int64_t count = static_cast<int64_t>(info.last) - info.autoSaveFrom;
   if (info.last < info.autoSaveFrom) count += kCaptureCapacity;
-  if (count >= capture::autoSaveChunk.load() && d.requestAutoSave)
+  if (count >= info.autoSaveChunk && d.requestAutoSave)
     info.autoSaveFrom = d.requestAutoSave(2, info.autoSaveFrom, info.last);
 }
 
@@ -124,7 +124,7 @@ std::size_t RecordsUntilSaveTest(const CaptureInfo& info, const BlockDecoder& d)
   const int32_t next = info.last + 1 >= kCaptureCapacity ? 0 : info.last + 1;
   int64_t gathered = static_cast<int64_t>(next) - info.autoSaveFrom;
   if (next < info.autoSaveFrom) gathered += kCaptureCapacity;
-  const int64_t chunk = capture::autoSaveChunk.load();
+  const int64_t chunk = info.autoSaveChunk;
   if (gathered >= chunk) return 1;
   return static_cast<std::size_t>(chunk - gathered + 1);
 }
@@ -136,7 +136,7 @@ std::size_t RecordsUntilSaveTest(const CaptureInfo& info, const BlockDecoder& d)
 void AppendItems(CaptureInfo& info, const uint8_t* p, std::size_t count, int width,
                  uint32_t address, uint32_t capacity, bool save, BlockDecoder& d) {
   if (address >= capacity) address %= capacity;
-  CaptureRecord* ring = capture::Ring();
+  CaptureRecord* ring = info.ring.Records();
   while (count > 0) {
     int32_t next = info.last + 1 >= kCaptureCapacity ? 0 : info.last + 1;
     if (next == 0 && info.last != -1) info.wrapped = true;
@@ -171,8 +171,6 @@ inline void MarkBits(CaptureRecord* at, uint64_t bits) {
 
 void MarkRecord(CaptureRecord* at, uint32_t mark) { MarkBits(at, uint64_t{mark} << 25); }
 
-void MarkInPlace(int32_t at, uint32_t mark) { MarkRecord(capture::Ring() + at, mark); }
-
 // A direction's history as a mark reads it: the newest data-record indices,
 // h0 first, and how many of them a record has set since the reset.
 struct HistoryView {
@@ -200,10 +198,11 @@ void RememberMark(ModbusDirectionMarks& m, uint32_t mark, int32_t older, int32_t
 
 // Marks the records a direction's history names with a frame's outcome
 // (`kModbusGoodFrame` or `kModbusBadFrame`).
-void MarkDirection(ModbusDirectionMarks& m, bool rtu, uint32_t mark, const HistoryView& v) {
+void MarkDirection(CaptureRecord* ring, ModbusDirectionMarks& m, bool rtu, uint32_t mark,
+                   const HistoryView& v) {
   const auto [older, newer] = MarkedRecords(rtu, v);
-  if (older >= 0) MarkInPlace(older, mark);
-  if (newer >= 0) MarkInPlace(newer, mark);
+  if (older >= 0) MarkRecord(ring + older, mark);
+  if (newer >= 0) MarkRecord(ring + newer, mark);
   RememberMark(m, mark, older, newer);
 }
 
@@ -248,7 +247,7 @@ struct HistoryTrack {
 // otherwise alias them) and are written back before anything else reads them.
 void AppendModbusItemsOneByOne(CaptureInfo& info, const uint8_t* p, std::size_t count,
                                uint32_t address, uint32_t capacity, bool save, BlockDecoder& d) {
-  CaptureRecord* ring = capture::Ring();
+  CaptureRecord* ring = info.ring.Records();
   const bool rtu = (info.settings.modbusOptions & 3) == 1;
   int32_t last = info.last;
   bool wrapped = info.wrapped;
@@ -260,7 +259,8 @@ void AppendModbusItemsOneByOne(CaptureInfo& info, const uint8_t* p, std::size_t 
       int dir;
       uint32_t mark;
       if (MarkTarget(p[1], dir, mark))
-        MarkDirection(d.marks.dir[static_cast<std::size_t>(dir)], rtu, mark, tracks[dir].View());
+        MarkDirection(ring, d.marks.dir[static_cast<std::size_t>(dir)], rtu, mark,
+                      tracks[dir].View());
       continue;
     }
     const int32_t next = last + 1 >= kCaptureCapacity ? 0 : last + 1;
@@ -317,8 +317,7 @@ struct HistoryScan {
   int32_t cachedAt;
   HistoryView cached;
 
-  HistoryView At(int32_t at, uint32_t kind) {
-    const CaptureRecord* ring = capture::Ring();
+  HistoryView At(const CaptureRecord* ring, int32_t at, uint32_t kind) {
     std::array<int32_t, 4> found{};
     int32_t n = 0;
     for (int32_t i = at - 1; i >= cachedAt && n < 4; --i)
@@ -373,8 +372,8 @@ struct GroupMarker {
   std::array<GroupWindows, kChunkItems / 8> groups;
   int32_t first = 0;  // the ring index of the chunk's first record
 
-  GroupMarker(const CaptureInfo& info, ModbusMarks& m)
-      : ring(capture::Ring()),
+  GroupMarker(CaptureInfo& info, ModbusMarks& m)
+      : ring(info.ring.Records()),
         marks(m),
         rtu((info.settings.modbusOptions & 3) == 1),
         skipNewest(rtu ? 1 : 0),
@@ -477,7 +476,7 @@ struct GroupMarker {
   // A mark whose records the window does not hold: the ring's records and the
   // block's starting history name them.
   void MarkFromScan(int dir, uint32_t mark, int32_t at) {
-    const auto [older, newer] = MarkedRecords(rtu, scans[dir].At(at, KindOfDirection(dir)));
+    const auto [older, newer] = MarkedRecords(rtu, scans[dir].At(ring, at, KindOfDirection(dir)));
     for (const int32_t target : {older, newer})
       if (target >= 0) MarkRecord(ring + target, mark);
     RememberMark(marks.dir[static_cast<std::size_t>(dir)], mark, older, newer);
@@ -488,7 +487,7 @@ struct GroupMarker {
   void Finish(CaptureInfo& info, int32_t next) {
     info.last = next - 1;
     for (int dir = 0; dir < 2; ++dir) {
-      const HistoryView v = scans[dir].At(next, KindOfDirection(dir));
+      const HistoryView v = scans[dir].At(ring, next, KindOfDirection(dir));
       marks.dir[static_cast<std::size_t>(dir)].history = v.h;
       marks.dir[static_cast<std::size_t>(dir)].known = v.known;
     }
@@ -902,7 +901,7 @@ std::size_t AppendModbusItems(CaptureInfo& info, const uint8_t* p, std::size_t c
     const bool full = info.wrapped;
     const int64_t next = static_cast<int64_t>(info.last) + 1;
     CaptureRecord* const after =
-        capture::Ring() + next +
+        info.ring.Records() + next +
         static_cast<int64_t>(!full               ? 0
                              : marks != SIZE_MAX ? count - marks
                                                  : count - CountModbusMarks(p, count, itemSum));
@@ -932,11 +931,11 @@ class ModbusUndo {
     for (const auto& dir : marks.dir)
       for (std::size_t j = 0; j < static_cast<std::size_t>(dir.known); ++j)
         if (dir.history[j] >= 0 && dir.history[j] <= info.last)
-          named_[count_++] = {dir.history[j], capture::Ring()[dir.history[j]]};
+          named_[count_++] = {dir.history[j], info.ring[dir.history[j]]};
   }
 
   void Restore(CaptureInfo& info, ModbusMarks& marks) const {
-    for (std::size_t k = 0; k < count_; ++k) capture::Ring()[named_[k].first] = named_[k].second;
+    for (std::size_t k = 0; k < count_; ++k) info.ring[named_[k].first] = named_[k].second;
     info.last = last_;
     info.first = first_;
     info.wrapped = wrapped_;

@@ -206,7 +206,7 @@ void CFirmwareUpdate::CheckInstrumentVersion(const FileFacts& facts) {
   cancelAllowed_ = false;
   link_.SetReadMode(kReadQueued);
   int32_t version = 0, model = 0;
-  const bool read = link_.CommandsFor(g_modelCode).ReadVersion(version, model);
+  const bool read = link_.CommandsFor(link_.modelCode).ReadVersion(version, model);
   link_.Close();
   view_.SetCancelEnabled(true);
   cancelAllowed_ = true;

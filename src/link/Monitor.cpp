@@ -118,7 +118,7 @@ void RecordTriggerRange(const CaptureInfo& info, const TriggerReport& report,
     slot.start = IntoRing(report.start);
     slot.end = IntoRing(report.end);
   } else {
-    int64_t d = static_cast<int64_t>(info.last) - capture::Ring()[info.last].address;
+    int64_t d = static_cast<int64_t>(info.last) - info.ring[info.last].address;
     slot.start = capture::FindItemHead(info, IntoRing(report.start + d));
     slot.end = IntoRing(report.end + d);
   }
@@ -129,7 +129,7 @@ void CheckTriggerSaves(const CaptureInfo& info, TriggerSaveSlots& slots,
                        const AutoSaveRequest& save) {
   for (TriggerSaveSlot& slot : slots) {
     if (slot.Free() || !Reached(info, slot.start) || !Reached(info, slot.end)) continue;
-    switch (capture::Kind(slot.end)) {
+    switch (capture::Kind(info, slot.end)) {
       case capture::kKindSdData:
       case capture::kKindRdData:
       case capture::kKindSdError:
@@ -227,8 +227,9 @@ void CMonitor::Send(CommandSet& set, const char* body) {
 bool CMonitor::TakeStatus(bool showLiveIdle) {
   bool good = false;
   OnWindow([&] {
-    good = DecodeStatusBlock(g_modelCode == settings::kModel10A, link_.Frame(), link_.framePosition,
-                             doc_.captureInfo.device, doc_.lineState, liveIdle);
+    good =
+        DecodeStatusBlock(link_.modelCode == settings::kModel10A, link_.Frame(),
+                          link_.framePosition, doc_.captureInfo.device, doc_.lineState, liveIdle);
     if (!good) return;
     view_.RefreshStatus();
     const auto& live = doc_.settings;
@@ -257,7 +258,7 @@ int CMonitor::MonitorTick() {
     return 0;
   }
   if (State() == MonitorState::Failed || State() == MonitorState::Disconnected) return 0;
-  CommandSet& set = link_.CommandsFor(g_modelCode);
+  CommandSet& set = link_.CommandsFor(link_.modelCode);
   if (link_.runState != kRunMeasuring) return IdleTick(set);
   // The marks the previous block set reach the cells already drawn.
   OnWindow([&] {
@@ -318,7 +319,7 @@ CMonitor::Block CMonitor::TakeBlock() {
   Block result = Block::Damaged;
   OnWindow([&] {
     CaptureInfo& info = doc_.captureInfo;
-    const int32_t model = g_modelCode;
+    const int32_t model = link_.modelCode;
     const uint8_t* frame = link_.Frame();
     const uint32_t n = link_.framePosition;
     uint32_t address = 0;
@@ -484,7 +485,7 @@ void CMonitor::RequestStop() {
 
 void CMonitor::StartMeasurement() {
   platform::BusyScope busy(link_.Prompter());
-  const int32_t model = g_modelCode;
+  const int32_t model = link_.modelCode;
   // The instrument's settings are read into a copy: the window may be
   // showing the document's meanwhile.
   auto settings = std::make_unique<settings::MeasurementSettings>();
@@ -520,7 +521,7 @@ void CMonitor::StartMeasurement() {
     capture::WaitForAutoSave(info);
     doc_.OnNewDocument();
     info.autoSaveFrom = 0;
-    if (int32_t chunk = AutoSaveChunkFor(options.autoSaveFileSize)) capture::autoSaveChunk = chunk;
+    if (int32_t chunk = AutoSaveChunkFor(options.autoSaveFileSize)) info.autoSaveChunk = chunk;
     decoder.autoSaveOption = options.autoSave;
     view_.Relayout();
     if (info.settings.protocol == settings::kModbus) {
@@ -538,7 +539,7 @@ void CMonitor::StartMeasurement() {
 
 void CMonitor::StopMeasurement() {
   platform::BusyScope busy(link_.Prompter());
-  const int32_t model = g_modelCode;
+  const int32_t model = link_.modelCode;
   CommandSet& set = link_.CommandsFor(model);
   if (set.SetRunState(Owner::Window, kRunStopped)) {
     link_.SetReadMode(kReadQueued);

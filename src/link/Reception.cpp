@@ -98,7 +98,7 @@ bool ReceiveOnlineDataCommand(CAnalyzerLink& link, capture::CLumarestDoc& doc,
     ~TransferScope() { l.transferFlag = 0; }
   } transfer(link);
   if (link.remoteMode != 1) return false;
-  const int32_t model = g_modelCode;
+  const int32_t model = link.modelCode;
   CommandSet& set = link.CommandsFor(model);
   platform::Prompter& prompter = link.Prompter();
   int32_t fill = set.ReadBlockCount(Owner::Window);

@@ -45,9 +45,4 @@ void RxRing::SetIndicesForTest(uint32_t read, uint32_t write) {
   read_.store(read % kRxRingSize, std::memory_order_release);
 }
 
-RxRing& GlobalRxRing() {
-  static RxRing ring;
-  return ring;
-}
-
 }  // namespace lmr::link

@@ -65,7 +65,4 @@ private:
   std::atomic<uint64_t> stored_{0};
 };
 
-// The one ring of the process, shared by every link.
-RxRing& GlobalRxRing();
-
 }  // namespace lmr::link

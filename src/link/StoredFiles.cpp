@@ -156,7 +156,7 @@ bool TextFileBlockOk(const uint8_t* r, uint32_t p) {
 }  // namespace
 
 CStoredFiles::CStoredFiles(CAnalyzerLink& link, StoredFilesView& view, platform::Progress& progress)
-    : link_(link), view_(view), progress_(progress), model_(g_modelCode) {}
+    : link_(link), view_(view), progress_(progress), model_(link_.modelCode) {}
 
 bool CStoredFiles::Begin() {
   if (link_.remoteMode != 1 && !link_.CommandsFor(model_).SetRemote(Owner::None, true)) {

@@ -26,7 +26,8 @@ inline uint32_t KeyFor(uint32_t kind, uint32_t byte) { return kind << 8 | byte; 
 // backward start .. 0, then n-1 .. start+1. n is the number of valid records.
 class ScanOrder {
  public:
-  ScanOrder(int32_t start, int32_t n, bool forward) : start_(start), n_(n), forward_(forward) {}
+  ScanOrder(const CaptureRecord* ring, int32_t start, int32_t n, bool forward)
+      : ring_(ring), start_(start), n_(n), forward_(forward) {}
 
   int64_t Size() const { return n_; }
 
@@ -39,7 +40,7 @@ class ScanOrder {
 
   // The first position at or after `from` whose record's key is marked, or Size().
   [[gnu::always_inline]] int64_t FindMarked(int64_t from, const KeyTable& table) const {
-    const CaptureRecord* ring = capture::Ring();
+    const CaptureRecord* ring = ring_;
     const uint8_t* marked = table.data();
     if (forward_) {
       int64_t split = n_ - start_;  // position of index 0
@@ -67,6 +68,7 @@ class ScanOrder {
   }
 
  private:
+  const CaptureRecord* ring_;
   int64_t start_;
   int64_t n_;
   bool forward_;
@@ -214,7 +216,7 @@ class StreamMatcher {
 bool CharacterSearch(SearchCriteria& c, const Store& store, int32_t start, bool forward) {
   const int n = c.patternLength;
   if (n <= 0 || n > kMaxPatternLength) return false;
-  const ScanOrder order(start, store.ValidCount(), forward);
+  const ScanOrder order(store.info.ring.Records(), start, store.ValidCount(), forward);
   const int64_t size = order.Size();
   // In an unwrapped store the scan passes from `last` to 0 (forward) or from
   // 0 to `last` (backward) at this position; partial matches do not survive it.
@@ -240,7 +242,7 @@ bool CharacterSearch(SearchCriteria& c, const Store& store, int32_t start, bool 
     }
   }
   StreamMatcher sd(c, forward), rd(c, forward);
-  const CaptureRecord* ring = capture::Ring();
+  const CaptureRecord* ring = store.info.ring.Records();
   bool wrapAhead = wrapT >= 0;
 
   for (int64_t t = 0; t < size;) {
@@ -277,7 +279,7 @@ bool CharacterSearch(SearchCriteria& c, const Store& store, int32_t start, bool 
 template <typename Accept>
 int32_t FindItem(const Store& store, int32_t start, bool forward, const KeyTable& table,
                  Accept&& accept) {
-  const ScanOrder order(start, store.ValidCount(), forward);
+  const ScanOrder order(store.info.ring.Records(), start, store.ValidCount(), forward);
   for (int64_t t = order.FindMarked(0, table); t < order.Size();
        t = order.FindMarked(t + 1, table)) {
     int32_t i = order.Index(t);
@@ -298,9 +300,9 @@ int32_t Advance(int32_t i, int steps) {
 }
 
 // A group whose continuations are not all there is taken as a hit.
-bool ContinuationsMissing(int32_t head, uint32_t contKind, int count) {
+bool ContinuationsMissing(const CaptureInfo& info, int32_t head, uint32_t contKind, int count) {
   for (int s = 1; s <= count; ++s) {
-    if (capture::Kind(Advance(head, s)) != contKind) return true;
+    if (capture::Kind(info, Advance(head, s)) != contKind) return true;
   }
   return false;
 }
@@ -331,8 +333,8 @@ bool CellMatches(const SearchCriteria& c, const settings::DataCell& cell, bool e
   }
 }
 
-int64_t IdleLength(int32_t head) {
-  capture::IdleValue v = capture::DecodeIdle(head);
+int64_t IdleLength(const CaptureInfo& info, int32_t head) {
+  capture::IdleValue v = capture::DecodeIdle(info, head);
   static constexpr int64_t kScale[] = {0, 10, 100, 1000, 1};
   return v.unit >= 1 && v.unit <= 4 ? static_cast<int64_t>(v.value) * kScale[v.unit] : 0;
 }
@@ -366,8 +368,8 @@ bool FindRecord(SearchCriteria& c, const CaptureInfo& info, int position, int di
     case kIdle: {
       int32_t hit =
           FindItem(store, start, forward, KindTable(capture::kKindIdleHead), [&](int32_t head) {
-            if (ContinuationsMissing(head, capture::kKindIdleCont, 2)) return true;
-            int64_t length = IdleLength(head);
+            if (ContinuationsMissing(info, head, capture::kKindIdleCont, 2)) return true;
+            int64_t length = IdleLength(info, head);
             return (c.idleLow <= 0 || length >= c.idleLow) &&
                    (c.idleHigh <= 0 || length <= c.idleHigh);
           });
@@ -382,9 +384,9 @@ bool FindRecord(SearchCriteria& c, const CaptureInfo& info, int position, int di
       const uint32_t dateHigh = PackDate(c.dateHigh), timeHigh = PackTime(c.timeHigh);
       int32_t hit =
           FindItem(store, start, forward, KindTable(capture::kKindStampHead), [&](int32_t head) {
-            if (ContinuationsMissing(head, capture::kKindStampCont, 3)) return true;
+            if (ContinuationsMissing(info, head, capture::kKindStampCont, 3)) return true;
             uint32_t d = 0, t = 0;
-            capture::DecodeStamp(head, d, t);
+            capture::DecodeStamp(info, head, d, t);
             bool notBelow = d > dateLow || (d == dateLow && t >= timeLow);
             bool notAbove = d < dateHigh || (d == dateHigh && t <= timeHigh);
             return notBelow && notAbove;

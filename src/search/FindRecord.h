@@ -24,8 +24,8 @@ bool FindRecord(SearchCriteria& criteria, const capture::CaptureInfo& info, int 
 bool CellMatches(const SearchCriteria& criteria, const settings::DataCell& cell, bool errorRecord,
                  uint8_t byte);
 
-// The idle length of the idle item at `head` in 0.1 ms units (0 for an
-// unreadable unit code).
-int64_t IdleLength(int32_t head);
+// The idle length of the idle item at `head` of `info` in 0.1 ms units (0 for
+// an unreadable unit code).
+int64_t IdleLength(const capture::CaptureInfo& info, int32_t head);
 
 }  // namespace lmr::search

@@ -234,14 +234,14 @@ bool DataView::DoubleClick(int x, int y) {
 CopyResult DataView::Copy(std::span<settings::DataCell, kClipboardCells> cells) {
   CopyResult result;
   if (!CanCopy()) return result;
-  const uint32_t kind = Kind(selection_.startIndex);
+  const uint32_t kind = Kind(info_, selection_.startIndex);
   for (int32_t i = selection_.startIndex;; i = NextIndex(i)) {
-    if (Kind(i) == kind) {
+    if (Kind(info_, i) == kind) {
       if (result.count == kClipboardCells) {
         result.truncated = true;
         break;
       }
-      cells[static_cast<size_t>(result.count++)] = {1, static_cast<uint8_t>(Hi(i) & 0xFF)};
+      cells[static_cast<size_t>(result.count++)] = {1, static_cast<uint8_t>(Hi(info_, i) & 0xFF)};
     }
     if (i == selection_.endIndex || i == info_.last) break;
   }

@@ -56,7 +56,7 @@ int DistanceToHead(const CaptureInfo& info, int32_t index, uint32_t headKind, ui
   int32_t i = index;
   for (int back = 1; back <= maxBack && back <= available; ++back) {
     i = PrevIndex(i);
-    uint32_t k = Kind(i);
+    uint32_t k = Kind(info, i);
     if (k == headKind) return back;
     if (k != contKind) return 0;
   }
@@ -332,7 +332,8 @@ CellPos NextCell(const ViewLayout& l, CellPos pos) {
 void Renderer::MapCell(ViewState& state, int32_t index, CellPos pos) const {
   const int cell = pos.column + pos.row * state.layout.cellsPerRow;
   if (fillMap_ && state.cellMap && cell < kCellMapSize)
-    (*state.cellMap)[static_cast<size_t>(cell)] = {index, static_cast<uint8_t>(Kind(index) * 16)};
+    (*state.cellMap)[static_cast<size_t>(cell)] = {
+        index, static_cast<uint8_t>(Kind(*state.info, index) * 16)};
 }
 
 CellPos Renderer::DrawRecord(ViewState& state, Surface& surface, int32_t index, CellPos pos,
@@ -344,7 +345,7 @@ CellPos Renderer::DrawRecord(ViewState& state, Surface& surface, int32_t index, 
 
 bool AsyncRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index, CellPos pos,
                               int style, bool highlighted, bool printer) {
-  const uint32_t hi = Hi(index);
+  const uint32_t hi = Hi(*state.info, index);
   const uint32_t kind = hi >> 12;
   const int x = CellX(state, pos.column);
   const int rowY = RowY(state, pos.row);
@@ -364,8 +365,9 @@ bool AsyncRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index,
       const int y = sd || oneLine ? line1 : line2;
       DataCell(state, surface, x, y, code, c.text, c.back, printer);
       blank(sd ? line2 : line1);
-      Chart(state, surface, x, rowY, Lo(index), Lo(index), printer, false);
-      CopyLineStates(state, Lo(index));
+      Chart(state, surface, x, rowY, Lo(*state.info, index), Lo(*state.info, index), printer,
+            false);
+      CopyLineStates(state, Lo(*state.info, index));
       if (!rememberDone_) Remember(kind, index, pos);
       return true;
     }
@@ -390,7 +392,8 @@ bool AsyncRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index,
         else
           blank(line2);
       }
-      Chart(state, surface, x, rowY, Lo(index), Lo(index), printer, false);
+      Chart(state, surface, x, rowY, Lo(*state.info, index), Lo(*state.info, index), printer,
+            false);
       return true;
     }
     case kKindIdleHead:
@@ -409,7 +412,8 @@ bool AsyncRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index,
       const uint16_t code = (hi & 0xFF) == 1 ? kCellI2cStart : kCellI2cOther;
       DataCell(state, surface, x, line1, code, kGreyColors.text, kGreyColors.back, printer);
       blank(line2);
-      Chart(state, surface, x, rowY, Lo(index), Lo(index), printer, Rule() != RowRule::kAsync);
+      Chart(state, surface, x, rowY, Lo(*state.info, index), Lo(*state.info, index), printer,
+            Rule() != RowRule::kAsync);
       return true;
     }
     case kKindLineChange:
@@ -417,7 +421,7 @@ bool AsyncRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index,
         DataCell(state, surface, x, line1, kCellBlank, colors::kWhite, colors::kWhite, printer);
       blank(line1);
       blank(line2);
-      Chart(state, surface, x, rowY, hi & 0xFFF, Lo(index), printer, false);
+      Chart(state, surface, x, rowY, hi & 0xFFF, Lo(*state.info, index), printer, false);
       return true;
     default:
       return false;
@@ -426,7 +430,7 @@ bool AsyncRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index,
 
 bool SpiRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index, CellPos pos,
                             int style, bool highlighted, bool printer) {
-  const uint32_t code = Ring()[index].code;
+  const uint32_t code = state.info->ring[index].code;
   const uint32_t kind = KindOf(code);
   const int x = CellX(state, pos.column);
   const int rowY = RowY(state, pos.row);
@@ -454,7 +458,7 @@ bool SpiRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index, C
 
 bool I2cRenderer::DrawCells(ViewState& state, Surface& surface, int32_t index, CellPos pos,
                             int style, bool highlighted, bool printer) {
-  const uint32_t code = Ring()[index].code;
+  const uint32_t code = state.info->ring[index].code;
   const uint32_t kind = KindOf(code);
   if (kind != kKindSdData && kind != kKindSdError)
     return AsyncRenderer::DrawCells(state, surface, index, pos, style, highlighted, printer);
@@ -483,7 +487,7 @@ void ModbusRenderer::RedrawModbusCells(ViewState& state, Surface& surface,
       if (request < 0) continue;
       for (const Remembered& r : cells) {
         if (r.index != request) continue;
-        const uint32_t hi = Hi(r.index);
+        const uint32_t hi = Hi(*state.info, r.index);
         const Colors c = DataColors(hi, sd, false);
         const bool oneLine = FrameMode(state);
         const int y = RowY(state, r.pos.row) + (sd || oneLine ? 0 : state.layout.secondLineOffset);
@@ -525,15 +529,15 @@ void Renderer::DrawIdleCell(ViewState& state, Surface& surface, int32_t index, C
   const int line2 = rowY + state.layout.secondLineOffset;
   const Colors c = Pick(kIdleColors, highlighted);
   int t = 0;
-  if (Kind(index) == kKindIdleCont)
+  if (Kind(*state.info, index) == kKindIdleCont)
     t = DistanceToHead(info, index, kKindIdleHead, kKindIdleCont, 2);
   const int32_t head = t == 0 ? index : (t == 1 ? PrevIndex(index) : PrevIndex(PrevIndex(index)));
-  if (Kind(index) == kKindIdleCont && t == 0) {
+  if (Kind(*state.info, index) == kKindIdleCont && t == 0) {
     DrawOrphanCell(state, surface, frame ? state.layout.idleX : CellX(state, pos.column), rowY, c,
                    frame);
     return;
   }
-  const IdleValue iv = DecodeIdle(head);
+  const IdleValue iv = DecodeIdle(*state.info, head);
   const uint32_t v = iv.value;
   uint16_t digit = CellCode(kCellChar, ' ');
   switch (iv.unit) {
@@ -655,7 +659,7 @@ void Renderer::DrawStampCell(ViewState& state, Surface& surface, int32_t index, 
   const int line2 = rowY + state.layout.secondLineOffset;
   const Colors c = Pick(kStampColors, highlighted);
   int v = 0;
-  if (Kind(index) == kKindStampCont) {
+  if (Kind(*state.info, index) == kKindStampCont) {
     v = DistanceToHead(info, index, kKindStampHead, kKindStampCont, 3);
     if (v == 0) {
       DrawOrphanCell(state, surface, frame ? state.layout.stampX : CellX(state, pos.column), rowY,
@@ -665,7 +669,7 @@ void Renderer::DrawStampCell(ViewState& state, Surface& surface, int32_t index, 
   }
   int32_t head = index;
   for (int k = 0; k < v; ++k) head = PrevIndex(head);
-  const StampValue sv = DecodeStamp(head);
+  const StampValue sv = DecodeStamp(*state.info, head);
   if (!sv.Readable()) return;
   const StampCodes codes = StampCell(sv.format, sv.date, sv.time, v);
   auto put = [&](int x, int y, uint16_t code) {
@@ -748,7 +752,7 @@ CellPos Renderer::DrawRowsContinuous(ViewState& state, Surface& surface, const D
   int32_t index = args.start;
   for (int64_t k = 0; k < count; ++k, index = NextIndex(index)) {
     if (moved && pos == args.startPos) break;
-    const uint32_t kind = Kind(index);
+    const uint32_t kind = Kind(*state.info, index);
     const int rowY = RowY(state, pos.row);
     if (pos.column == 0) {
       const int64_t offset = OffsetOf(info, index);
@@ -864,7 +868,7 @@ void Renderer::FrameRecords(ViewState& state, Surface& surface, const DrawRowsAr
   CellPos& pos = run.pos;
   for (;; run.index = NextIndex(run.index)) {
     const int32_t index = run.index;
-    const uint32_t hi = Hi(index);
+    const uint32_t hi = Hi(*state.info, index);
     const uint32_t kind = hi >> 12;
     // Without drawing, a row entered by the record that follows a full row
     // begins with that record.
@@ -1057,7 +1061,7 @@ CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRo
         if (lap.label[r] != 0) FrameLabel(state, surface, rowY, lap.label[r] == 1, args.printer);
       }
     }
-    if (lap.lastData >= 0) CopyLineStates(state, Lo(lap.lastData));
+    if (lap.lastData >= 0) CopyLineStates(state, Lo(*state.info, lap.lastData));
     rememberDone_ = true;
     FrameRecords<true>(state, surface, args, counts, run, nullptr);
     rememberDone_ = false;

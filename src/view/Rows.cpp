@@ -226,7 +226,7 @@ inline bool RowIndex::FastStep(FastWalker& w, uint32_t hi) const {
 template <typename Visit>
 void RowIndex::Walk(const CaptureInfo& info, const Checkpoint& from, int64_t end,
                     Visit&& visit) const {
-  const CaptureRecord* ring = Ring();
+  const CaptureRecord* ring = info.ring.Records();
   int64_t offset = from.offset;
   // Counts the records visited, however the walk ends.
   struct Count {

@@ -35,7 +35,7 @@ class AutoSaveTest : public testing::Test {
     test::ScriptedPrompter quiet;
     EXPECT_EQ(ReadCaptureFile(file, *back, quiet).status, CaptureReadStatus::kOk);
     std::vector<uint32_t> out;
-    for (int32_t i = 0; i <= back->last; ++i) out.push_back(Ring()[i].code & 0xFFFF);
+    for (int32_t i = 0; i <= back->last; ++i) out.push_back(back->ring[i].code & 0xFFFF);
     return out;
   }
 

@@ -67,8 +67,8 @@ std::vector<uint32_t> StoreWords(const CaptureInfo& info) {
   std::vector<uint32_t> out;
   if (info.Empty()) return out;
   for (int32_t i = info.first;; i = NextIndex(i)) {
-    out.push_back(Ring()[i].code);
-    EXPECT_EQ(Ring()[i].address, 0u);
+    out.push_back(info.ring[i].code);
+    EXPECT_EQ(info.ring[i].address, 0u);
     if (i == info.last) break;
   }
   return out;
@@ -592,8 +592,8 @@ TEST_F(CaptureFileTest, FullRingAndMoreRecordsThanTheRing) {
   EXPECT_EQ(info->first, 0);
   EXPECT_EQ(info->last, kCaptureCapacity - 1);
   EXPECT_FALSE(info->wrapped);
-  EXPECT_EQ(Ring()[0].code, word(5));
-  EXPECT_EQ(Ring()[kCaptureCapacity - 1].code, word(cap + 4));
+  EXPECT_EQ(info->ring[0].code, word(5));
+  EXPECT_EQ(info->ring[kCaptureCapacity - 1].code, word(cap + 4));
 
   // Hand-made: cap + 3 records.
   auto big = dir / "big.VKD";
@@ -618,8 +618,8 @@ TEST_F(CaptureFileTest, FullRingAndMoreRecordsThanTheRing) {
   EXPECT_TRUE(info->wrapped);
   EXPECT_EQ(info->last, 2);
   EXPECT_EQ(info->first, 3);
-  EXPECT_EQ(Ring()[info->first].code, word(3));
-  EXPECT_EQ(Ring()[info->last].code, word(cap + 2));
+  EXPECT_EQ(info->ring[info->first].code, word(3));
+  EXPECT_EQ(info->ring[info->last].code, word(cap + 2));
   EXPECT_EQ(RecordCount(*info, info->first, info->last), kCaptureCapacity);
 }
 

@@ -15,9 +15,9 @@ class CaptureStoreTest : public testing::Test {
  protected:
   void SetUp() override { Clear(*info); }
   // Writes records with these `hi` halves from index `at` on (wrapping).
-  static void Put(int32_t at, const std::vector<uint32_t>& his) {
+  void Put(int32_t at, const std::vector<uint32_t>& his) {
     for (uint32_t hi : his) {
-      Ring()[at] = CaptureRecord{hi << 16, 0};
+      info->ring[at] = CaptureRecord{hi << 16, 0};
       at = NextIndex(at);
     }
   }
@@ -51,14 +51,14 @@ TEST_F(CaptureStoreTest, AppendWrapsAtTheCapacity) {
   EXPECT_EQ(info->first, 0);
   EXPECT_EQ(info->last, 0);
   EXPECT_FALSE(info->wrapped);
-  EXPECT_EQ(Ring()[0].address, 5u);
+  EXPECT_EQ(info->ring[0].address, 5u);
 
   // As if the ring had been filled: the next append is the 67,109,865th.
   info->last = kCap - 1;
   Append(*info, 0x20420000u, 7);
   EXPECT_TRUE(info->wrapped);
   EXPECT_EQ(info->last, 0);
-  EXPECT_EQ(Ring()[0].code, 0x20420000u);
+  EXPECT_EQ(info->ring[0].code, 0x20420000u);
   FinishBatch(*info);
   EXPECT_EQ(info->first, 1);
   EXPECT_EQ(RecordCount(*info, info->first, info->last), kCap);
@@ -72,7 +72,7 @@ TEST_F(CaptureStoreTest, AppendWrapsAtTheCapacity) {
 
 TEST_F(CaptureStoreTest, DecodeIdleAcrossTheRingEnd) {
   Put(kCap - 2, {0x5301, 0x6234, 0x6567});
-  IdleValue v = DecodeIdle(kCap - 2);
+  IdleValue v = DecodeIdle(*info, kCap - 2);
   EXPECT_EQ(v.value, 0x01234567u);
   EXPECT_EQ(v.unit, 3u);
 }
@@ -91,7 +91,7 @@ TEST_F(CaptureStoreTest, DecodeStampFormats) {
   };
   for (const auto& c : cases) {
     Put(100, c.his);
-    StampValue s = DecodeStamp(100);
+    StampValue s = DecodeStamp(*info, 100);
     EXPECT_EQ(s.format, c.format);
     EXPECT_EQ(s.date, c.date) << std::hex << s.date;
     EXPECT_EQ(s.time, c.time) << std::hex << s.time;
@@ -99,7 +99,7 @@ TEST_F(CaptureStoreTest, DecodeStampFormats) {
   for (uint32_t f : {0u, 6u, 15u}) {
     Put(100, {0x7000u | (f << 8) | 0x24, 0x8071, 0x88EC, 0x8D90});
     uint32_t date = 0xAAAA, time = 0xBBBB;
-    EXPECT_EQ(DecodeStamp(100, date, time), f);
+    EXPECT_EQ(DecodeStamp(*info, 100, date, time), f);
     EXPECT_EQ(date, 0xAAAAu);
     EXPECT_EQ(time, 0xBBBBu);
   }
@@ -123,7 +123,7 @@ TEST_F(CaptureStoreTest, FindItemHead) {
 
 TEST_F(CaptureStoreTest, IndexOfAddressUsesTheReferenceRecord) {
   Put(0, {0x1041, 0x1042, 0x1043, 0x1044, 0x1045, 0x1046});
-  Ring()[2].address = 1000;
+  info->ring[2].address = 1000;
   EXPECT_EQ(IndexOfAddress(*info, 2, 1003), 5);
   EXPECT_EQ(IndexOfAddress(*info, 2, 998), 0);
   // An address before the reference's that lands below index 0 comes in from

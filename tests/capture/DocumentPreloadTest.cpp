@@ -26,7 +26,7 @@ std::vector<CaptureRecord> Records(const CaptureInfo& info) {
   std::vector<CaptureRecord> v;
   if (info.last < 0) return v;
   for (int32_t i = info.first;; i = NextIndex(i)) {
-    v.push_back(Ring()[i]);
+    v.push_back(info.ring[i]);
     if (i == info.last) break;
   }
   return v;

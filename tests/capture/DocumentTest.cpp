@@ -21,7 +21,7 @@ std::vector<uint32_t> Records(const CaptureInfo& info) {
   std::vector<uint32_t> v;
   if (info.last < 0) return v;
   for (int32_t i = info.first;; i = NextIndex(i)) {
-    v.push_back(Ring()[i].code);
+    v.push_back(info.ring[i].code);
     if (i == info.last) break;
   }
   return v;
@@ -88,7 +88,7 @@ TEST_F(DocumentTest, NewDocumentEmptiesTheCaptureUnderTheLiveSettings) {
     doc.settings.timers[k].setValue = int32_t(10 + k);
     doc.settings.counters[k].setValue = int32_t(20 + k);
   }
-  autoSaveChunk = 250000;
+  doc.captureInfo.autoSaveChunk = 250000;
 
   ASSERT_TRUE(doc.OnNewDocument());
 
@@ -99,7 +99,7 @@ TEST_F(DocumentTest, NewDocumentEmptiesTheCaptureUnderTheLiveSettings) {
   EXPECT_EQ(doc.captureInfo.first, 0);
   EXPECT_FALSE(doc.captureInfo.wrapped);
   EXPECT_EQ(doc.captureInfo.saveLast, -1);
-  EXPECT_EQ(autoSaveChunk.load(), kDefaultAutoSaveChunk);
+  EXPECT_EQ(doc.captureInfo.autoSaveChunk, kDefaultAutoSaveChunk);
   EXPECT_EQ(doc.captureInfo.settings.model, settings::kModel22A);
   EXPECT_TRUE(doc.captureInfo.wideRecords) << "line correlation makes ASYNC records wide";
   for (size_t k = 0; k < 4; ++k) {
@@ -152,7 +152,7 @@ TEST_P(DocumentRoundTrip, SavedCaptureOpensEqual) {
   EXPECT_EQ(other.captureInfo.last, 3999);
   EXPECT_EQ(Records(other.captureInfo), Records(doc.captureInfo));
   for (int32_t i = 0; i <= other.captureInfo.last; ++i)
-    ASSERT_EQ(Ring()[i].address, 0u) << "the file does not keep addresses";
+    ASSERT_EQ(other.captureInfo.ring[i].address, 0u) << "the file does not keep addresses";
   ExpectSameSnapshot(other.captureInfo.settings, doc.captureInfo.settings);
   EXPECT_EQ(other.captureInfo.wideRecords, doc.captureInfo.wideRecords);
   EXPECT_EQ(other.captureInfo.captureFlags, doc.captureInfo.captureFlags);

@@ -30,7 +30,7 @@ GeneratorOptions Options(int64_t records, int32_t protocol = kAsync, int32_t mod
 
 std::vector<uint32_t> Codes(const CaptureInfo& info) {
   std::vector<uint32_t> v;
-  for (int32_t i = 0; i <= info.last; ++i) v.push_back(Ring()[i].code);
+  for (int32_t i = 0; i <= info.last; ++i) v.push_back(info.ring[i].code);
   return v;
 }
 
@@ -52,9 +52,9 @@ Walk WalkStore(const CaptureInfo& info) {
   Walk w;
   int32_t i = 0;
   while (i <= info.last) {
-    uint32_t k = Kind(i), hi = Hi(i);
+    uint32_t k = Kind(info, i), hi = Hi(info, i);
     w.kinds[k]++;
-    if (Lo(i) != 0) w.anyLo = true;
+    if (Lo(info, i) != 0) w.anyLo = true;
     switch (k) {
       case kKindSdData:
       case kKindRdData:
@@ -71,9 +71,9 @@ Walk WalkStore(const CaptureInfo& info) {
         break;
       case kKindIdleHead: {
         EXPECT_LE(i + 2, info.last) << "idle item cut at " << i;
-        EXPECT_EQ(Kind(i + 1), kKindIdleCont);
-        EXPECT_EQ(Kind(i + 2), kKindIdleCont);
-        IdleValue v = DecodeIdle(i);
+        EXPECT_EQ(Kind(info, i + 1), kKindIdleCont);
+        EXPECT_EQ(Kind(info, i + 2), kKindIdleCont);
+        IdleValue v = DecodeIdle(info, i);
         w.idleUnits.insert(v.unit);
         EXPECT_GT(v.value, 0u);
         ++w.idleItems;
@@ -82,8 +82,8 @@ Walk WalkStore(const CaptureInfo& info) {
       }
       case kKindStampHead: {
         EXPECT_LE(i + 3, info.last) << "stamp item cut at " << i;
-        for (int c = 1; c <= 3; ++c) EXPECT_EQ(Kind(i + c), kKindStampCont);
-        StampValue s = DecodeStamp(i);
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(Kind(info, i + c), kKindStampCont);
+        StampValue s = DecodeStamp(info, i);
         EXPECT_TRUE(s.Readable());
         w.stampFormats.insert(s.format);
         bool yearForm = s.format == 1 || s.format == 3 || s.format == 4;
@@ -190,12 +190,12 @@ TEST(Generator, SameSeedSameCaptureOtherSeedOtherCapture) {
   GenerateCapture(a, o);
   auto codesA = Codes(a);
   std::vector<uint32_t> addressesA;
-  for (int32_t i = 0; i <= a.last; ++i) addressesA.push_back(Ring()[i].address);
+  for (int32_t i = 0; i <= a.last; ++i) addressesA.push_back(a.ring[i].address);
 
   CaptureInfo b;
   GenerateCapture(b, o);
   EXPECT_EQ(Codes(b), codesA);
-  for (int32_t i = 0; i <= b.last; ++i) ASSERT_EQ(Ring()[i].address, addressesA[size_t(i)]);
+  for (int32_t i = 0; i <= b.last; ++i) ASSERT_EQ(b.ring[i].address, addressesA[size_t(i)]);
   EXPECT_EQ(b.settings, a.settings);
   EXPECT_EQ(b.device, a.device);
   EXPECT_EQ(b.logic, a.logic);
@@ -220,8 +220,8 @@ TEST(Generator, AddressesRunUpAndWrapAtTheInstrumentCapacity) {
   CaptureInfo info;
   GenerateCapture(info, Options(3000, kAsync, 100, true));
   for (int32_t i = 1; i <= info.last; ++i) {
-    uint32_t expected = (Ring()[i - 1].address + 1) % kInstrumentCapacity10AWide;
-    ASSERT_EQ(Ring()[i].address, expected) << i;
+    uint32_t expected = (info.ring[i - 1].address + 1) % kInstrumentCapacity10AWide;
+    ASSERT_EQ(info.ring[i].address, expected) << i;
   }
 }
 
@@ -243,7 +243,7 @@ TEST(Generator, ModbusFramesCarryFrameCodesThatMatchTheirCrc) {
   std::vector<uint8_t> frame;
   bool brokenByError = false;
   for (int32_t i = 0; i <= info.last; ++i) {
-    uint32_t k = Kind(i), hi = Hi(i);
+    uint32_t k = Kind(info, i), hi = Hi(info, i);
     if (k == kKindSdError || k == kKindRdError) brokenByError = true;
     if (k != kKindSdData && k != kKindRdData) continue;
     uint32_t fc = (hi >> 9) & 7;
@@ -252,7 +252,8 @@ TEST(Generator, ModbusFramesCarryFrameCodesThatMatchTheirCrc) {
       brokenByError = false;
     }
     frame.push_back(uint8_t(hi & 0xFF));
-    bool lastOfFrame = (fc == 4 || fc == 5) && i + 1 <= info.last && ((Hi(i + 1) >> 9) & 7) != fc;
+    bool lastOfFrame =
+        (fc == 4 || fc == 5) && i + 1 <= info.last && ((Hi(info, i + 1) >> 9) & 7) != fc;
     if (!lastOfFrame || brokenByError || frame.size() < 4) continue;
     // Over the whole frame with its CRC, the MODBUS CRC leaves 0.
     if (fc == 4) {
@@ -274,9 +275,9 @@ TEST(Generator, I2cTransfersAreFramedByStartAndStopConditions) {
   EXPECT_EQ(w.conditionCodes, (std::set<uint32_t>{1, 2}));
   // After each start comes an address byte on SD.
   for (int32_t i = 0; i < info.last; ++i) {
-    if (Kind(i) == kKindI2cCondition && (Hi(i) & 0xFF) == 1) {
-      ASSERT_EQ(Kind(i + 1), kKindSdData) << i;
-      uint32_t address = (Hi(i + 1) & 0xFF) >> 1;
+    if (Kind(info, i) == kKindI2cCondition && (Hi(info, i) & 0xFF) == 1) {
+      ASSERT_EQ(Kind(info, i + 1), kKindSdData) << i;
+      uint32_t address = (Hi(info, i + 1) & 0xFF) >> 1;
       EXPECT_GE(address, 0x50u);
       EXPECT_LT(address, 0x58u);
     }
@@ -300,7 +301,7 @@ TEST_P(GeneratorLineLayout, LineStatesUseTheModelsLayout) {
   GenerateCapture(info, o);
   std::set<uint32_t> seen;
   for (int32_t i = 0; i <= info.last; ++i) {
-    uint32_t k = Kind(i), lo = Lo(i);
+    uint32_t k = Kind(info, i), lo = Lo(info, i);
     if (k == kKindSdData || k == kKindRdData || k == kKindSdError || k == kKindRdError ||
         k == kKindI2cCondition) {
       uint32_t states = c.protocol == kSpi && k == kKindSdData ? lo & 0xFF : lo;
@@ -314,7 +315,7 @@ TEST_P(GeneratorLineLayout, LineStatesUseTheModelsLayout) {
       }
     }
     if (k == kKindLineChange && c.model != 100) {
-      EXPECT_EQ(Hi(i) & 3, 0u) << "data slots carry no control line";
+      EXPECT_EQ(Hi(info, i) & 3, 0u) << "data slots carry no control line";
       EXPECT_EQ(lo & ~0xFFCu, 0u);
     }
   }
@@ -334,7 +335,7 @@ TEST(Generator, SpiRecordsCarryTheShiftedInByte) {
   GenerateCapture(info, Options(2000, kSpi));
   std::set<uint32_t> inBytes;
   for (int32_t i = 0; i <= info.last; ++i)
-    if (Kind(i) == kKindSdData) inBytes.insert(Lo(i) >> 8);
+    if (Kind(info, i) == kKindSdData) inBytes.insert(Lo(info, i) >> 8);
   EXPECT_GT(inBytes.size(), 50u);
 }
 

@@ -27,12 +27,11 @@ TEST_P(ConnectTest, ConnectsReadsTheInstrumentAndDisconnects) {
   EXPECT_TRUE(prompter.messages.empty()) << prompter.Texts().front();
   EXPECT_TRUE(result.connected && result.versionRead && result.settingsRead && result.newCapture);
   EXPECT_EQ(Link().remoteMode, 1);
-  EXPECT_EQ(g_remoteMode, 1);
   EXPECT_EQ(Link().monitorState, kMonitorIdle);
   EXPECT_EQ(Link().runState, kRunStopped);
   EXPECT_EQ(Device().runState, kRunStopped);
   EXPECT_EQ(Link().ReadMode(), kReadFixed);
-  EXPECT_EQ(g_modelCode, model);
+  EXPECT_EQ(Link().modelCode, model);
   EXPECT_EQ(result.firmwareVersion, 10205);
   EXPECT_TRUE(doc.holdsData);
   // The instrument's settings replace the document's and become the capture's.
@@ -58,7 +57,7 @@ TEST_P(ConnectTest, ConnectsReadsTheInstrumentAndDisconnects) {
   EXPECT_FALSE(Link().IsOpen());
   EXPECT_EQ(Link().remoteMode, 0);
   EXPECT_EQ(Link().monitorState, kMonitorDisconnected);
-  EXPECT_EQ(g_modelCode, model) << "the last model is kept after disconnecting";
+  EXPECT_EQ(Link().modelCode, model) << "the last model is kept after disconnecting";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryModel, ConnectTest, ::testing::Values(100, 120, 220, 320),
@@ -233,7 +232,7 @@ class SettingsExchangeTest : public SimLinkTest, public ::testing::WithParamInte
 TEST_P(SettingsExchangeTest, WriteThenReadGivesAnEqualRecord) {
   const int32_t model = GetParam();
   Start(Model(model));
-  g_modelCode = model;
+  Link().modelCode = model;
   EnterRemote();
   const MeasurementSettings written =
       model == settings::kModel10A ? TextSample() : FramedSample(model);
@@ -281,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(BothVariants, SettingsExchangeTest, ::testing::Values(1
 
 TEST_F(SimLinkTest, SettingsReadFailureKeepsThePagesAlreadyRead) {
   Start(Model(320));
-  g_modelCode = 320;
+  Link().modelCode = 320;
   EnterRemote();
   MeasurementSettings s;
   s.ResetToDefaults(320);
@@ -356,7 +355,6 @@ TEST_F(SimLinkTest, RemoteSwitchFailureLeavesTheProgramDisconnected) {
   EXPECT_FALSE(Commands().SetRemote(Owner::None, false));
   EXPECT_TRUE(prompter.messages.empty()) << "no owner, no message";
   EXPECT_EQ(Link().remoteMode, 0);
-  EXPECT_EQ(g_remoteMode, 0);
   EXPECT_TRUE(Link().IsOpen()) << "the link stays open after a failed switch";
   Device().Reconfigure([](sim::SimConfig& c) { c.nak.count = 4; });
   EXPECT_FALSE(Commands().SetRemote(Owner::Window, true));

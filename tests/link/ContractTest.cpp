@@ -212,7 +212,6 @@ TEST_P(D2xxContract, ConnectsAndExchangesSettings) {
   for (const char* config : {"model=100", "model=320"}) {
     backend->Fresh(config);
     ScriptedPrompter prompter;
-    g_modelCode = settings::kModel12A;
     CAnalyzerLink link(lib, prompter, platform::SystemClock());
     capture::CLumarestDoc doc(prompter);
     const ConnectResult result = Connect(doc, link);
@@ -221,12 +220,12 @@ TEST_P(D2xxContract, ConnectsAndExchangesSettings) {
     doc.settings.baudRate = 38400;
     doc.settings.timers[3].setValue = 4242;
     link.SetReadMode(kReadQueued);
-    ASSERT_TRUE(link.CommandsFor(g_modelCode).WriteSettings(Owner::Window, g_modelCode,
-                                                            doc.settings, nullptr));
+    ASSERT_TRUE(link.CommandsFor(link.modelCode)
+                    .WriteSettings(Owner::Window, link.modelCode, doc.settings, nullptr));
     settings::MeasurementSettings back;
-    back.ResetToDefaults(g_modelCode);
-    ASSERT_TRUE(link.CommandsFor(g_modelCode).ReadSettings(Owner::Window, g_modelCode, back,
-                                                           nullptr, false));
+    back.ResetToDefaults(link.modelCode);
+    ASSERT_TRUE(link.CommandsFor(link.modelCode)
+                    .ReadSettings(Owner::Window, link.modelCode, back, nullptr, false));
     EXPECT_EQ(back.baudRate, 38400);
     EXPECT_EQ(back.timers[3].setValue, 4242);
     EXPECT_EQ(Disconnect(link), DisconnectResult::Disconnected);

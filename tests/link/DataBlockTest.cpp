@@ -18,7 +18,6 @@ namespace lmr::link {
 namespace {
 
 using capture::CaptureInfo;
-using capture::Ring;
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -42,10 +41,10 @@ TEST_F(DataBlockTest, TextDialectNarrowItemsTakeTheHighHalfAndCountAddresses) {
   info.wideRecords = false;
   ASSERT_TRUE(Decode(100, sim::TextDataBlock(7, {0x10, 0x41, 0x20, 0x42})));
   ASSERT_EQ(info.last, 1);
-  EXPECT_EQ(Ring()[0].code, 0x10410000u);
-  EXPECT_EQ(Ring()[0].address, 7u);
-  EXPECT_EQ(Ring()[1].code, 0x20420000u);
-  EXPECT_EQ(Ring()[1].address, 8u);
+  EXPECT_EQ(info.ring[0].code, 0x10410000u);
+  EXPECT_EQ(info.ring[0].address, 7u);
+  EXPECT_EQ(info.ring[1].code, 0x20420000u);
+  EXPECT_EQ(info.ring[1].address, 8u);
 }
 
 TEST_F(DataBlockTest, FramedDialectWideItemsAreBigEndian) {
@@ -53,9 +52,9 @@ TEST_F(DataBlockTest, FramedDialectWideItemsAreBigEndian) {
   info.settings.protocol = settings::kAsync;
   ASSERT_TRUE(Decode(120, sim::FramedDataBlock(100, {0x10, 0x41, 0x0F, 0x0C, 0xB0, 1, 2, 3})));
   ASSERT_EQ(info.last, 1);
-  EXPECT_EQ(Ring()[0].code, 0x10410F0Cu);
-  EXPECT_EQ(Ring()[1].code, 0xB0010203u);
-  EXPECT_EQ(Ring()[1].address, 101u);
+  EXPECT_EQ(info.ring[0].code, 0x10410F0Cu);
+  EXPECT_EQ(info.ring[1].code, 0xB0010203u);
+  EXPECT_EQ(info.ring[1].address, 101u);
 }
 
 TEST_F(DataBlockTest, FramedFrameOfLengthTwentyHoldsFourUnits) {
@@ -111,8 +110,8 @@ TEST_F(DataBlockTest, AddressCounterWrapsAtTheModelsCapacity) {
                                        : sim::FramedDataBlock(c.capacity - 1, items);
     ASSERT_TRUE(Decode(c.model, block));
     ASSERT_EQ(info.last, 1);
-    EXPECT_EQ(Ring()[0].address, c.capacity - 1) << c.model;
-    EXPECT_EQ(Ring()[1].address, 0u) << c.model;
+    EXPECT_EQ(info.ring[0].address, c.capacity - 1) << c.model;
+    EXPECT_EQ(info.ring[1].address, 0u) << c.model;
     EXPECT_EQ(InstrumentCapacity(c.model, c.wide), c.capacity);
   }
 }
@@ -124,8 +123,8 @@ TEST_F(DataBlockTest, RingWrapSetsWrappedAndFirstFollowsLast) {
   EXPECT_TRUE(info.wrapped);
   EXPECT_EQ(info.last, 1);
   EXPECT_EQ(info.first, 2);
-  EXPECT_EQ(Ring()[0].code, 0x10020000u);
-  EXPECT_EQ(Ring()[capture::kCaptureCapacity - 1].code, 0x10010000u);
+  EXPECT_EQ(info.ring[0].code, 0x10020000u);
+  EXPECT_EQ(info.ring[capture::kCaptureCapacity - 1].code, 0x10010000u);
 }
 
 // MODBUS captures: the mark items mark the frame's last two records of their
@@ -148,12 +147,12 @@ TEST_F(ModbusTest, RtuGoodFrameMarksTheLastTwoRecordsInPlace) {
   Item(items, 0x10, 0x55, 0, 0);
   ASSERT_TRUE(Decode(220, sim::FramedDataBlock(40, items)));
   ASSERT_EQ(info.last, 4);            // the mark is not stored
-  EXPECT_EQ(Ring()[4].address, 44u);  // nor counted
+  EXPECT_EQ(info.ring[4].address, 44u);  // nor counted
   // h0..h3 = 3, 2, 1, 0: RTU marks h2 and h1.
-  EXPECT_EQ(Ring()[1].code, 0x10030000u | (4u << 25));
-  EXPECT_EQ(Ring()[2].code, 0x10000000u | (4u << 25));
-  EXPECT_EQ(Ring()[1].address, 0u);
-  EXPECT_EQ(Ring()[3].code, 0x10100000u);
+  EXPECT_EQ(info.ring[1].code, 0x10030000u | (4u << 25));
+  EXPECT_EQ(info.ring[2].code, 0x10000000u | (4u << 25));
+  EXPECT_EQ(info.ring[1].address, 0u);
+  EXPECT_EQ(info.ring[3].code, 0x10100000u);
   const auto& m = decoder.marks.dir[0];
   EXPECT_EQ(m.state, 1);
   EXPECT_EQ(m.remembered[0], 1);
@@ -171,10 +170,10 @@ TEST_F(ModbusTest, AsciiBadRdFrameMarksTheNewestTwoAndKeepsThePendingMark) {
   ASSERT_TRUE(Decode(320, sim::FramedDataBlock(0, items)));
   ASSERT_EQ(info.last, 3);
   // RD history h0..h2 = 2, 1, 0: ASCII marks h1 and h0.
-  EXPECT_EQ(Ring()[1].code >> 25 & 7, 4u);  // the later good mark wins in the ring
-  EXPECT_EQ(Ring()[2].code >> 25 & 7, 4u);
-  EXPECT_EQ(Ring()[2].code & ~(7u << 25), 0x20310000u);
-  EXPECT_EQ(Ring()[3].code, 0x10770000u);
+  EXPECT_EQ(info.ring[1].code >> 25 & 7, 4u);  // the later good mark wins in the ring
+  EXPECT_EQ(info.ring[2].code >> 25 & 7, 4u);
+  EXPECT_EQ(info.ring[2].code & ~(7u << 25), 0x20310000u);
+  EXPECT_EQ(info.ring[3].code, 0x10770000u);
   const auto& m = decoder.marks.dir[1];
   EXPECT_EQ(m.state, 2);
   EXPECT_EQ(m.remembered[0], 1);
@@ -209,7 +208,7 @@ TEST_F(ModbusTest, RecordsBetweenAFramesBytesKeepTheirCodes) {
                               0xB0000005, 0x10040000, 0x10050000};
     for (int32_t i = 0; i <= 6; ++i) {
       const bool isMarked = std::find(marked.begin(), marked.end(), i) != marked.end();
-      EXPECT_EQ(Ring()[i].code, plain[i] | (isMarked ? kModbusBadFrame << 25 : 0u)) << i;
+      EXPECT_EQ(info.ring[i].code, plain[i] | (isMarked ? kModbusBadFrame << 25 : 0u)) << i;
     }
     const auto& m = decoder.marks.dir[0];
     EXPECT_EQ(m.state, 2);
@@ -227,8 +226,8 @@ TEST_F(ModbusTest, MarkBeforeTheDirectionsRecordsChangesNothing) {
   Item(items, 0x10, 0x22, 0, 0);  // 1 SD: the only SD record
   Item(items, 0x90, 0x00, 0, 0);  // good SD frame: RTU wants h2 and h1
   ASSERT_TRUE(Decode(220, sim::FramedDataBlock(0, items)));
-  EXPECT_EQ(Ring()[0].code, 0x20110000u);
-  EXPECT_EQ(Ring()[1].code, 0x10220000u);
+  EXPECT_EQ(info.ring[0].code, 0x20110000u);
+  EXPECT_EQ(info.ring[1].code, 0x10220000u);
   EXPECT_EQ(decoder.marks.dir[0].state, 0);
   EXPECT_EQ(decoder.marks.dir[0].remembered, (std::array<int32_t, 2>{-1, -1}));
 }
@@ -270,7 +269,8 @@ TEST_F(ModbusTest, ABlockWithAWrongChecksumChangesNothing) {
       State st{{}, info.last, info.first, info.wrapped, decoder.marks};
       // The capture's records and, in a full ring, the oldest ones after
       // the last (before the ring wraps, those places hold nothing of it).
-      for (int32_t i = 0; i <= info.last + (full ? 4000 : 0); ++i) st.records.push_back(Ring()[i]);
+      for (int32_t i = 0; i <= info.last + (full ? 4000 : 0); ++i)
+        st.records.push_back(info.ring[i]);
       return st;
     };
     auto expectSame = [&](const State& a, const State& b) {
@@ -292,7 +292,7 @@ TEST_F(ModbusTest, ABlockWithAWrongChecksumChangesNothing) {
       capture::Clear(info);
       decoder = {};
       decoder.level = level;
-      for (int32_t i = 0; i < 20000; ++i) Ring()[i] = {0x7000000u + static_cast<uint32_t>(i), 0};
+      for (int32_t i = 0; i < 20000; ++i) info.ring[i] = {0x7000000u + static_cast<uint32_t>(i), 0};
       info.last = start;
       info.wrapped = full;
       ASSERT_TRUE(Decode(220, sim::FramedDataBlock(0, before)));
@@ -314,12 +314,12 @@ TEST_F(ModbusTest, TextDialectHasNoMarks) {
   Item(items, 0x90, 0x00, 0, 0);
   ASSERT_TRUE(Decode(100, sim::TextDataBlock(0, items)));
   EXPECT_EQ(info.last, 0);
-  EXPECT_EQ(Ring()[0].code, 0x90000000u);
+  EXPECT_EQ(info.ring[0].code, 0x90000000u);
 }
 
 TEST_F(DataBlockTest, PeriodicSaveAsksForEachFullChunkOnlyWhileMeasuring) {
   info.wideRecords = false;
-  capture::autoSaveChunk = 3;
+  info.autoSaveChunk = 3;
   std::vector<std::pair<int32_t, int32_t>> saves;
   decoder.autoSaveOption = true;
   decoder.requestAutoSave = [&](int kind, int32_t from, int32_t to) {
@@ -335,7 +335,6 @@ TEST_F(DataBlockTest, PeriodicSaveAsksForEachFullChunkOnlyWhileMeasuring) {
   std::vector<std::pair<int32_t, int32_t>> expected{{0, 9}, {10, 13}, {14, 17}};
   EXPECT_EQ(saves, expected);
   EXPECT_EQ(info.autoSaveFrom, 18);
-  capture::autoSaveChunk = capture::kDefaultAutoSaveChunk;
 }
 
 // The checksum tests against a byte-by-byte sum, over every length around the
@@ -540,12 +539,12 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
     info.last = c.startLast;
     info.autoSaveFrom = 0;
     // The fresh mark histories point at the first records of the ring.
-    Ring()[0] = {};
-    Ring()[1] = {};
+    info.ring[0] = {};
+    info.ring[1] = {};
     ReferenceDecoder ref;
     ref.last = c.startLast;
     ref.chunk = c.chunk;
-    capture::autoSaveChunk = c.chunk;
+    info.autoSaveChunk = c.chunk;
     decoder.autoSaveOption = c.save;
     std::vector<std::pair<int32_t, int32_t>> saves;
     decoder.requestAutoSave = [&](int, int32_t from, int32_t to) {
@@ -584,21 +583,21 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
       for (int32_t k = 0, at = ref.Next(ref.last); ref.wrapped && k < 16;
            ++k, at = ref.Next(at)) {
         if (ref.ring.count(at)) continue;
-        Ring()[at] = {0xABCD0000u + static_cast<uint32_t>(k), 0x5EED0000u};
-        beyond.emplace_back(at, Ring()[at]);
+        info.ring[at] = {0xABCD0000u + static_cast<uint32_t>(k), 0x5EED0000u};
+        beyond.emplace_back(at, info.ring[at]);
       }
       ASSERT_EQ(Decode(c.model, block, /*autoSave=*/true), expected);
       for (const auto& [at, record] : beyond) {
-        ASSERT_EQ(Ring()[at].code, record.code) << "record " << at << " past the last";
-        ASSERT_EQ(Ring()[at].address, record.address) << "record " << at << " past the last";
+        ASSERT_EQ(info.ring[at].code, record.code) << "record " << at << " past the last";
+        ASSERT_EQ(info.ring[at].address, record.address) << "record " << at << " past the last";
       }
       ASSERT_EQ(info.last, ref.last);
       ASSERT_EQ(info.wrapped, ref.wrapped);
       ASSERT_EQ(info.first, ref.first);
       ASSERT_EQ(info.autoSaveFrom, ref.autoSaveFrom);
       for (const auto& [index, record] : ref.ring) {
-        ASSERT_EQ(Ring()[index].code, record.code) << "record " << index;
-        ASSERT_EQ(Ring()[index].address, record.address) << "record " << index;
+        ASSERT_EQ(info.ring[index].code, record.code) << "record " << index;
+        ASSERT_EQ(info.ring[index].address, record.address) << "record " << index;
       }
       for (int d = 0; d < 2; ++d) {
         EXPECT_EQ(decoder.marks.dir[d].history, ref.marks.dir[d].history);
@@ -612,7 +611,6 @@ TEST_F(DataBlockTest, DecodesLikeThePlainReferenceRecordByRecord) {
       EXPECT_FALSE(saves.empty());
     }
   }
-  capture::autoSaveChunk = capture::kDefaultAutoSaveChunk;
 }
 
 TEST(ReceptionPercentTest, FollowsTheFilledShareOfTheInstrumentsMemory) {

@@ -47,7 +47,8 @@ struct Live {
   }
   std::vector<uint32_t> Codes() const {
     std::vector<uint32_t> codes;
-    for (int32_t i = 0; i <= s.doc.captureInfo.last; ++i) codes.push_back(capture::Ring()[i].code);
+    for (int32_t i = 0; i <= s.doc.captureInfo.last; ++i)
+      codes.push_back(s.doc.captureInfo.ring[i].code);
     return codes;
   }
   std::vector<uint32_t> Expected(int64_t n) const {

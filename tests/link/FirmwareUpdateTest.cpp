@@ -71,7 +71,7 @@ struct Update {
     all.push_back("SMK");
     all.insert(all.end(), rest.begin(), rest.end());
     WriteFile(MakeVkyFile(fileVersion, all));
-    g_modelCode = device.Config().model;
+    link->modelCode = device.Config().model;
     prompter.onPump = [this] {
       const int held = loader.loaderSilenced.load();
       if (skipPastSilence && held != seenHeld) {

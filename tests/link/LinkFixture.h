@@ -52,13 +52,10 @@ private:
 // Start() puts an instrument of the given configuration on the bus.
 class SimLinkTest : public ::testing::Test {
 protected:
-  SimLinkTest() {
-    link::g_modelCode = settings::kModel12A;
-    link::g_remoteMode = 0;
-  }
-  ~SimLinkTest() override {
-    linkPtr.reset();
-    sim::InstallDevice(nullptr);
+ SimLinkTest() = default;
+ ~SimLinkTest() override {
+   linkPtr.reset();
+   sim::InstallDevice(nullptr);
   }
   void Start(sim::SimConfig config = {}) {
     linkPtr.reset();
@@ -82,7 +79,7 @@ protected:
     return *linkPtr;
   }
   // The command set of the model the instrument reported last.
-  link::CommandSet& Commands() { return Link().CommandsFor(link::g_modelCode); }
+  link::CommandSet& Commands() { return Link().CommandsFor(Link().modelCode); }
   // Enters remote mode on the instrument, as connecting does first.
   void EnterRemote() {
     ASSERT_TRUE(Commands().SetRemote(link::Owner::Window, true));
@@ -112,13 +109,10 @@ struct RecordingBridge {
 
 class RecordingLinkTest : public ::testing::Test {
 protected:
-  RecordingLinkTest() {
-    RecordingBridge::Current() = &bridge;
-    link::g_modelCode = settings::kModel12A;
-  }
-  ~RecordingLinkTest() override {
-    link.reset();
-    RecordingBridge::Current() = nullptr;
+ RecordingLinkTest() { RecordingBridge::Current() = &bridge; }
+ ~RecordingLinkTest() override {
+   link.reset();
+   RecordingBridge::Current() = nullptr;
   }
   link::CAnalyzerLink& Link() {
     if (!link)

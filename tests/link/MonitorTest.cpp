@@ -45,7 +45,7 @@ struct ViewRecorder final : MonitorView {
     std::array<uint32_t, 4> codes{};
     const int32_t idx[] = {r.sd[0], r.sd[1], r.rd[0], r.rd[1]};
     for (int i = 0; i < 4; ++i)
-      codes[static_cast<std::size_t>(i)] = idx[i] < 0 ? 0 : capture::Ring()[idx[i]].code >> 25 & 7;
+      codes[static_cast<std::size_t>(i)] = idx[i] < 0 ? 0 : store->ring[idx[i]].code >> 25 & 7;
     frameCodes.push_back(codes);
   }
   void ResetModbusTracking() override { calls.push_back(Call::ModbusReset); }
@@ -57,11 +57,14 @@ struct ViewRecorder final : MonitorView {
   std::vector<Call> calls;
   std::vector<ModbusRedraws> redraws;
   std::vector<std::array<uint32_t, 4>> frameCodes;  // SD pair, RD pair
+  const capture::CaptureInfo* store = nullptr;      // the monitored capture
 };
 
 struct Monitoring {
   explicit Monitoring(const std::string& config, capture::AutoSaveSetup setup = {})
-      : s(config), monitor(s.link, s.doc, view, setup) {}
+      : s(config), monitor(s.link, s.doc, view, setup) {
+    view.store = &s.doc.captureInfo;
+  }
 
   // Runs timer ticks (a millisecond apart, as the reader delivers in real
   // time) until `done` or `limit` ticks; returns the ticks run.
@@ -107,7 +110,7 @@ void MeasureToTheEnd(Monitoring& m) {
 
 std::vector<uint32_t> StoreCodes(const capture::CaptureInfo& info) {
   std::vector<uint32_t> codes;
-  for (int32_t i = 0; i <= info.last; ++i) codes.push_back(capture::Ring()[i].code);
+  for (int32_t i = 0; i <= info.last; ++i) codes.push_back(info.ring[i].code);
   return codes;
 }
 
@@ -194,7 +197,7 @@ TEST(MonitorTest, OverflowAddsExactlyOneOverrunRecord) {
   auto codes = StoreCodes(m.s.doc.captureInfo);
   ASSERT_EQ(codes.size(), 1001u);
   EXPECT_EQ(codes[300], 0x30040000u);
-  EXPECT_EQ(capture::Ring()[300].address, 0u);
+  EXPECT_EQ(m.s.doc.captureInfo.ring[300].address, 0u);
   // Without it the store is exactly what the instrument measured.
   codes.erase(codes.begin() + 300);
   EXPECT_EQ(codes, LiveCodes(m.s, 1000));

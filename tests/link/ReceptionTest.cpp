@@ -25,7 +25,7 @@ void ExpectMemoryInStore(test::SimLink& s, int64_t n) {
   const int protocol = info.settings.protocol;
   int64_t rewritten = 0;
   for (int64_t k = 0; k < n; ++k) {
-    const auto& r = capture::Ring()[k];
+    const auto& r = info.ring[k];
     uint32_t expected = sim::MemoryRecord(s.device.Config().seed, protocol, info.wideRecords, k);
     // A MODBUS frame mark rewrites records in place: they carry address 0.
     if (protocol == settings::kModbus && r.address == 0 && k != 0) {

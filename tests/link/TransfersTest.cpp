@@ -34,7 +34,7 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& p) {
 struct StoredFiles {
   explicit StoredFiles(const std::string& config) : s(config) {
     s.Connect();
-    g_modelCode = s.device.Config().model;
+    s.link.modelCode = s.device.Config().model;
   }
   test::SimLink s;
   FilesView view;

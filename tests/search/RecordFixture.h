@@ -78,16 +78,10 @@ class Records {
   std::vector<uint32_t> codes;
 };
 
-// The store loaded with records; words written straight into the ring (for
-// wrapped stores) are zeroed again afterwards so later tests see a clean ring.
+// A store of the test's own, loaded with records.
 class StoreFixture {
  public:
-  StoreFixture() { capture::Clear(info); }
-  ~StoreFixture() {
-    for (int32_t i : placed_) capture::Ring()[i] = {};
-    for (int32_t i = 0; i <= loadedLast_; ++i) capture::Ring()[i] = {};
-    capture::Clear(info);
-  }
+  StoreFixture() = default;
   StoreFixture(const StoreFixture&) = delete;
   StoreFixture& operator=(const StoreFixture&) = delete;
 
@@ -96,7 +90,6 @@ class StoreFixture {
     capture::Clear(info);
     for (uint32_t c : codes) capture::Append(info, c, 0);
     capture::FinishBatch(info);
-    if (info.last > loadedLast_) loadedLast_ = info.last;
   }
   void Load(const Records& r) { Load(r.codes); }
 
@@ -111,17 +104,12 @@ class StoreFixture {
   // Writes `codes` from `index` on, stepping with the ring's successor.
   void Put(int32_t index, const std::vector<uint32_t>& codes) {
     for (uint32_t c : codes) {
-      capture::Ring()[index] = {c, 0};
-      placed_.push_back(index);
+      info.ring[index] = {c, 0};
       index = capture::NextIndex(index);
     }
   }
 
   capture::CaptureInfo info;
-
- private:
-  std::vector<int32_t> placed_;
-  int32_t loadedLast_ = -1;
 };
 
 }  // namespace lmr::test

@@ -38,7 +38,7 @@ std::vector<EditCell> Chars(std::string_view s) {
 // The first record of `kind` from the start of the capture.
 int32_t FirstOfKind(const capture::CaptureInfo& info, uint32_t kind, int32_t from) {
   for (int32_t i = from; i <= info.last; ++i)
-    if (capture::Kind(i) == kind) return i;
+    if (capture::Kind(info, i) == kind) return i;
   return -1;
 }
 
@@ -186,7 +186,7 @@ class DataInputDialogTest : public QObject {
     // The pattern: the first two SD data bytes of the capture.
     const int32_t first = FirstOfKind(info, 1, info.first);
     const int32_t second = FirstOfKind(info, 1, first + 1);
-    const uint8_t b1 = capture::Hi(first) & 0xFF, b2 = capture::Hi(second) & 0xFF;
+    const uint8_t b1 = capture::Hi(info, first) & 0xFF, b2 = capture::Hi(info, second) & 0xFF;
     search::SearchCriteria expected = view->Search().criteria;
     expected.patternLength = 2;
     expected.pattern[0] = {1, b1};

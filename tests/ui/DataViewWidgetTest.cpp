@@ -150,7 +150,8 @@ class DataViewWidgetTest : public QObject {
 
     std::vector<uint8_t> expected;
     for (int32_t i = sel.startIndex;; i = capture::NextIndex(i)) {
-      if (capture::Kind(i) == capture::kKindSdData) expected.push_back(capture::Hi(i) & 0xFF);
+      if (capture::Kind(f.doc.captureInfo, i) == capture::kKindSdData)
+        expected.push_back(capture::Hi(f.doc.captureInfo, i) & 0xFF);
       if (i == sel.endIndex) break;
     }
     QVERIFY(f.frame->Run(Cmd::kCopy));
@@ -230,7 +231,7 @@ class DataViewWidgetTest : public QObject {
     Open(f, settings::kModbus, view::kFrameMode, false, 3000);
     const auto& info = f.doc.captureInfo;
     std::vector<capture::CaptureRecord> before;
-    for (int32_t i = info.first; i <= info.last; ++i) before.push_back(capture::Ring()[i]);
+    for (int32_t i = info.first; i <= info.last; ++i) before.push_back(info.ring[i]);
     const QString copy = QString::fromStdString((f.temp / "copy.VKD").string());
     f.frame->chooseSaveFile = [copy](const QString&) { return copy; };
     QVERIFY(f.frame->Run(Cmd::kSaveAs));
@@ -240,7 +241,7 @@ class DataViewWidgetTest : public QObject {
     QVERIFY(f.frame->Run(Cmd::kOpen));
     QCOMPARE(int64_t(info.last - info.first + 1), int64_t(before.size()));
     for (size_t k = 0; k < before.size(); ++k) {
-      const auto& r = capture::Ring()[info.first + static_cast<int32_t>(k)];
+      const auto& r = info.ring[info.first + static_cast<int32_t>(k)];
       QCOMPARE(r.code, before[k].code);
       QCOMPARE(r.address, before[k].address);
     }

@@ -194,7 +194,7 @@ class InstrumentDialogsTest : public QObject {
     };
     for (const Case& c : cases) {
       FrameFixture f(true, std::string("model=120;version=0102.5;") + c.fault);
-      link::g_modelCode = 120;
+      f.link->modelCode = 120;
       const auto file = WriteUpdateFile(f.temp.path(), 11);
       CMoniterProgramUp dialog(*f.link, f.prompter, platform::SystemClock(), f.frame.get());
       dialog.show();
@@ -285,7 +285,7 @@ class InstrumentDialogsTest : public QObject {
   // stands, asking for the instrument to be restarted.
   void firmwareUpdateCanBeCancelledDuringTheTransfer() {
     FrameFixture f(true, "model=120;version=0102.5;lag=20");
-    link::g_modelCode = 120;
+    f.link->modelCode = 120;
     const auto file = WriteUpdateFile(f.temp.path(), 400);
     CMoniterProgramUp dialog(*f.link, f.prompter, platform::SystemClock(), f.frame.get());
     dialog.show();

@@ -26,7 +26,7 @@ class LiveTest : public QObject {
     std::vector<capture::CaptureRecord> out;
     if (info.Empty()) return out;
     for (int32_t i = info.first;; i = capture::NextIndex(i)) {
-      out.push_back(capture::Ring()[i]);
+      out.push_back(info.ring[i]);
       if (i == info.last) break;
     }
     return out;
@@ -123,7 +123,7 @@ class LiveTest : public QObject {
         for (int d = 0; d < 2; ++d) {
           for (int32_t r : d == 0 ? pending.sd : pending.rd) {
             if (r < 0) continue;
-            const uint32_t code = capture::Ring()[r].code;
+            const uint32_t code = f.doc.captureInfo.ring[r].code;
             const uint32_t kind = code >> 28, frame = code >> 25 & 7;
             if (kind != (d == 0 ? capture::kKindSdData : capture::kKindRdData)) continue;
             if (frame != link::kModbusGoodFrame && frame != link::kModbusBadFrame) continue;

@@ -233,7 +233,7 @@ class SettingsDialogTest : public QObject {
   void remoteReadChangeWriteRoundTrip() {
     FrameFixture f(true, "model=220");
     QVERIFY(ConnectQuietly(f));
-    QCOMPARE(link::g_modelCode, 220);
+    QCOMPARE(f.link->modelCode, 220);
     link::LinkWorker& worker = *f.frame->Worker();
     std::atomic<int> exchanges{0};
     std::atomic<int> offWorker{0};

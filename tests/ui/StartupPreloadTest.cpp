@@ -48,7 +48,7 @@ Shown OpenInFrame(const std::filesystem::path& file, bool preloaded) {
   s.first = f.doc.captureInfo.first;
   s.last = f.doc.captureInfo.last;
   for (int32_t i = s.first; s.last >= 0; i = capture::NextIndex(i)) {
-    s.codes.push_back(capture::Ring()[i].code);
+    s.codes.push_back(f.doc.captureInfo.ring[i].code);
     if (i == s.last) break;
   }
   s.rowsPerScreen = f.frame->View()->Core().layout().rowsPerScreen;

@@ -317,8 +317,8 @@ TEST_F(RendererTest, ModbusRedrawsTheLastFourCellsOfADirection) {
   Layout();
   Draw();
   // The decoder learns the frame ends later and marks them in the records.
-  capture::Ring()[5].code |= 5u << 25;
-  capture::Ring()[6].code |= 1u << 25;
+  info.ring[5].code |= 5u << 25;
+  info.ring[6].code |= 1u << 25;
   std::array<int32_t, 2> sd{5, 0};
   std::array<int32_t, 2> rd{6, -1};
   RecordingSurface s;
@@ -817,7 +817,7 @@ class LiveFrameLaps : public LiveFrameTest, public ::testing::WithParamInterface
   std::array<int32_t, 2> LastData(uint32_t kind, int32_t to) {
     std::array<int32_t, 2> out{-1, -1};
     for (int32_t i = to - 1, k = 1; i >= 0 && k >= 0; --i)
-      if (capture::Kind(i) == kind) out[static_cast<size_t>(k--)] = i;
+      if (capture::Kind(info, i) == kind) out[static_cast<size_t>(k--)] = i;
     return out;
   }
 };

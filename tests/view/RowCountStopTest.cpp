@@ -24,7 +24,7 @@ uint32_t PatternCode(int64_t i) {
 
 void FillRing(CaptureInfo& info, int64_t count) {
   capture::Clear(info);
-  capture::CaptureRecord* ring = capture::Ring();
+  capture::CaptureRecord* ring = info.ring.Records();
   for (int64_t i = 0; i < count; ++i) ring[i] = {PatternCode(i), 0};
   info.first = 0;
   info.last = static_cast<int32_t>(count - 1);

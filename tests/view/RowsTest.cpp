@@ -160,7 +160,7 @@ TEST(FrameRows, CheckpointsAgreeWithAPlainWalk) {
   FrameRowWalker walker;
   std::vector<int64_t> starts{0};
   for (int32_t i = 0; i <= info.last; ++i) {
-    if (walker.Step(capture::Hi(i), RowRule::kAsync, codes, 20) && walker.rows > 1)
+    if (walker.Step(capture::Hi(info, i), RowRule::kAsync, codes, 20) && walker.rows > 1)
       starts.push_back(i);
   }
   RowIndex rows;
@@ -189,7 +189,7 @@ TEST(FrameRows, WalkerBeforeARecordAgreesWithAPlainWalk) {
   std::vector<FrameRowWalker> before;  // the walker before each record
   for (int32_t i = 0; i <= info.last; ++i) {
     before.push_back(walker);
-    walker.Step(capture::Hi(i), RowRule::kAsync, codes, 16);
+    walker.Step(capture::Hi(info, i), RowRule::kAsync, codes, 16);
   }
   before.push_back(walker);
   RowIndex rows;
@@ -231,7 +231,8 @@ TEST(FrameRows, CompiledWalkAgreesWithTheRule) {
       FrameRowWalker walker;
       std::vector<int64_t> starts{0};
       for (int32_t i = 0; i <= info.last; ++i) {
-        if (walker.Step(capture::Hi(i), rule, codes, cells) && walker.rows > 1) starts.push_back(i);
+        if (walker.Step(capture::Hi(info, i), rule, codes, cells) && walker.rows > 1)
+          starts.push_back(i);
       }
       RowIndex rows;
       rows.Reset(kFrameMode, rule, codes, cells);

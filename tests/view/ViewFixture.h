@@ -69,7 +69,7 @@ inline void WrappedStore(CaptureInfo& info, const std::vector<uint32_t>& codes, 
   int32_t i = capture::kCaptureCapacity - beforeEnd;
   info.first = i;
   for (uint32_t c : codes) {
-    capture::Ring()[i] = {c, 0};
+    info.ring[i] = {c, 0};
     info.last = i;
     i = capture::NextIndex(i);
   }

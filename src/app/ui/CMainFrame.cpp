@@ -694,7 +694,7 @@ void CMainFrame::OnTransmitEntry(int row) {
   // Hint 42: the instrument transmits the entry it is told about; no reply.
   if (link_ == nullptr || !Connected()) return;
   worker_->Submit(
-      {.work = [this, row] { link_->CommandsFor(link::g_modelCode).SelectTransmitEntry(row); }});
+      {.work = [this, row] { link_->CommandsFor(link_->modelCode).SelectTransmitEntry(row); }});
 }
 
 void CMainFrame::OnEnvironment() {
@@ -714,7 +714,7 @@ void CMainFrame::OnToggleLine(int entry) {
   doc_.lineState.Toggle(entry);
   if (Connected() && link_ != nullptr)
     worker_->Submit({.work = [this, lines = doc_.lineState] {
-      link_->CommandsFor(link::g_modelCode).SetOutputLines(lines);
+      link_->CommandsFor(link_->modelCode).SetOutputLines(lines);
     }});
   RefreshLinePanes();
 }
