@@ -22,7 +22,7 @@ using namespace lmr;
 
 namespace {
 
-using lmr::bench::MedianSeconds;
+using lmr::bench::MedianCpuSeconds;
 using lmr::bench::SilentPrompter;
 
 std::atomic<uint64_t> sink{0};
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   gen.lineStates = true;
   const capture::GeneratorSummary summary = capture::GenerateCapture(info, gen);
 
-  const double baseline = MedianSeconds(reps, [&] { PlainPass(info); });
+  const double baseline = MedianCpuSeconds(reps, [&] { PlainPass(info); });
   std::printf("search that finds nothing, %lld records (%d reps, median)\n",
               static_cast<long long>(capture::RecordCount(info, info.first, info.last)), reps);
   std::printf("  %-50s %9.1f ms\n", "plain pass reading every code (baseline)", baseline * 1e3);
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       return;
     }
     const double t =
-        MedianSeconds(reps, [&] { search::FindRecord(c, info, -1, search::kForward); });
+        MedianCpuSeconds(reps, [&] { search::FindRecord(c, info, -1, search::kForward); });
     const double ratio = t / baseline;
     std::printf("  %-50s %9.1f ms   ratio %5.2f%s\n", what, t * 1e3, ratio,
                 limit > 0 && ratio > limit ? "   ABOVE TARGET" : "");

@@ -76,13 +76,8 @@ int64_t RecordCount(const CaptureInfo& info, int32_t from, int32_t to) {
 }
 
 IdleValue DecodeIdle(const CaptureInfo& info, int32_t head) {
-  int32_t i1 = NextIndex(head);
-  int32_t i2 = NextIndex(i1);
-  uint32_t h0 = Hi(info, head), h1 = Hi(info, i1), h2 = Hi(info, i2);
-  IdleValue v;
-  v.unit = (h0 >> 8) & 0xF;
-  v.value = ((h0 & 0xFF) << 24) | ((h1 & 0xFFF) << 12) | (h2 & 0xFFF);
-  return v;
+  const int32_t i1 = NextIndex(head);
+  return DecodeIdle(info.ring[head].code, info.ring[i1].code, info.ring[NextIndex(i1)].code);
 }
 
 namespace {

@@ -211,6 +211,11 @@ struct IdleValue {
   uint32_t value = 0;
   uint32_t unit = 0;  // 1 ms, 2 10 ms, 3 100 ms, 4 0.1 ms; others unreadable
 };
+// The idle item whose head and two continuations carry these codes.
+inline IdleValue DecodeIdle(uint32_t head, uint32_t cont1, uint32_t cont2) {
+  const uint32_t h0 = HiOf(head), h1 = HiOf(cont1), h2 = HiOf(cont2);
+  return {((h0 & 0xFF) << 24) | ((h1 & 0xFFF) << 12) | (h2 & 0xFFF), (h0 >> 8) & 0xF};
+}
 IdleValue DecodeIdle(const CaptureInfo& info, int32_t head);
 
 struct StampValue {

@@ -7,6 +7,7 @@
 #include "search/FindRecord.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace lmr::search {
 namespace {
@@ -275,23 +276,56 @@ bool CharacterSearch(SearchCriteria& c, const Store& store, int32_t start, bool 
   return false;
 }
 
-// The first marked record in scan order that `accept` takes.
-template <typename Accept>
-int32_t FindItem(const Store& store, int32_t start, bool forward, const KeyTable& table,
+// The first record in scan order whose code `marked` takes and whose index
+// `accept` takes, or -1. Forward from `start` the indexes run start .. n-1,
+// then 0 .. start-1; backward start .. 0, then n-1 .. start+1. Records are
+// tested eight at a time into a bit mask, so the loop branches once per block
+// when nothing is marked and once per marked record otherwise.
+template <typename Marked, typename Accept>
+int32_t FindItem(const Store& store, int32_t start, bool forward, Marked&& marked,
                  Accept&& accept) {
-  const ScanOrder order(store.info.ring.Records(), start, store.ValidCount(), forward);
-  for (int64_t t = order.FindMarked(0, table); t < order.Size();
-       t = order.FindMarked(t + 1, table)) {
-    int32_t i = order.Index(t);
-    if (accept(i)) return i;
+  const CaptureRecord* ring = store.info.ring.Records();
+  const int32_t n = store.ValidCount();
+  constexpr int32_t kBlock = 8;
+  auto maskOf = [&](int32_t low) {
+    uint32_t mask = 0;
+    for (int32_t k = 0; k < kBlock; ++k) mask |= uint32_t{marked(ring[low + k].code)} << k;
+    return mask;
+  };
+  auto ascending = [&](int32_t from, int32_t to) -> int32_t {
+    int32_t i = from;
+    for (; to - i >= kBlock; i += kBlock) {
+      for (uint32_t mask = maskOf(i); mask != 0; mask &= mask - 1) {
+        const int32_t at = i + std::countr_zero(mask);
+        if (accept(at)) return at;
+      }
+    }
+    for (; i < to; ++i) {
+      if (marked(ring[i].code) && accept(i)) return i;
+    }
+    return -1;
+  };
+  auto descending = [&](int32_t from, int32_t to) -> int32_t {
+    int32_t i = from;
+    for (; i - to >= kBlock; i -= kBlock) {
+      const int32_t low = i - kBlock + 1;
+      for (uint32_t mask = maskOf(low); mask != 0;) {
+        const int k = 31 - std::countl_zero(mask);
+        if (accept(low + k)) return low + k;
+        mask &= (1u << k) - 1;
+      }
+    }
+    for (; i > to; --i) {
+      if (marked(ring[i].code) && accept(i)) return i;
+    }
+    return -1;
+  };
+  if (forward) {
+    const int32_t hit = ascending(start, n);
+    return hit >= 0 ? hit : ascending(0, start);
   }
-  return -1;
-}
-
-KeyTable KindTable(uint32_t kind) {
-  KeyTable t{};
-  for (uint32_t b = 0; b < 256; ++b) t[KeyFor(kind, b)] = 1;
-  return t;
+  const int32_t hit = descending(start, -1);
+  return hit >= 0 ? hit : descending(n - 1, start);
 }
 
 int32_t Advance(int32_t i, int steps) {
@@ -299,12 +333,19 @@ int32_t Advance(int32_t i, int steps) {
   return i;
 }
 
-// A group whose continuations are not all there is taken as a hit.
-bool ContinuationsMissing(const CaptureInfo& info, int32_t head, uint32_t contKind, int count) {
-  for (int s = 1; s <= count; ++s) {
-    if (capture::Kind(info, Advance(head, s)) != contKind) return true;
+// The codes of the `kCount` records that follow `head` round the ring, or
+// false when one of them is not of kind `contKind` (a group whose
+// continuations are not all there is taken as a hit).
+template <size_t kCount>
+bool Continuations(const CaptureRecord* ring, int32_t head, uint32_t contKind,
+                   std::array<uint32_t, kCount>& codes) {
+  int32_t i = head;
+  for (size_t s = 0; s < kCount; ++s) {
+    i = capture::NextIndex(i);
+    codes[s] = ring[i].code;
+    if (capture::KindOf(codes[s]) != contKind) return false;
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -334,7 +375,10 @@ bool CellMatches(const SearchCriteria& c, const settings::DataCell& cell, bool e
 }
 
 int64_t IdleLength(const CaptureInfo& info, int32_t head) {
-  capture::IdleValue v = capture::DecodeIdle(info, head);
+  return IdleLength(capture::DecodeIdle(info, head));
+}
+
+int64_t IdleLength(const capture::IdleValue& v) {
   static constexpr int64_t kScale[] = {0, 10, 100, 1000, 1};
   return v.unit >= 1 && v.unit <= 4 ? static_cast<int64_t>(v.value) * kScale[v.unit] : 0;
 }
@@ -359,17 +403,22 @@ bool FindRecord(SearchCriteria& c, const CaptureInfo& info, int position, int di
         table[KeyFor(capture::kKindSdError, code)] = wanted;
         table[KeyFor(capture::kKindRdError, code)] = wanted;
       }
-      int32_t hit = FindItem(store, start, forward, table, [](int32_t) { return true; });
+      int32_t hit = FindItem(
+          store, start, forward, [&](uint32_t code) { return table[KeyOf(code)] != 0; },
+          [](int32_t) { return true; });
       if (hit < 0) return false;
       c.hitStart = c.hitEnd = hit;
       c.hitKind = kHitError;
       return true;
     }
     case kIdle: {
+      const CaptureRecord* ring = store.info.ring.Records();
       int32_t hit =
-          FindItem(store, start, forward, KindTable(capture::kKindIdleHead), [&](int32_t head) {
-            if (ContinuationsMissing(info, head, capture::kKindIdleCont, 2)) return true;
-            int64_t length = IdleLength(info, head);
+          FindItem(store, start, forward, [](uint32_t code) { return capture::KindOf(code) == capture::kKindIdleHead; }, [&](int32_t head) {
+            std::array<uint32_t, 2> cont;
+            if (!Continuations(ring, head, capture::kKindIdleCont, cont)) return true;
+            const int64_t length =
+                IdleLength(capture::DecodeIdle(ring[head].code, cont[0], cont[1]));
             return (c.idleLow <= 0 || length >= c.idleLow) &&
                    (c.idleHigh <= 0 || length <= c.idleHigh);
           });
@@ -382,9 +431,11 @@ bool FindRecord(SearchCriteria& c, const CaptureInfo& info, int position, int di
     case kDateTime: {
       const uint32_t dateLow = PackDate(c.dateLow), timeLow = PackTime(c.timeLow);
       const uint32_t dateHigh = PackDate(c.dateHigh), timeHigh = PackTime(c.timeHigh);
+      const CaptureRecord* ring = store.info.ring.Records();
       int32_t hit =
-          FindItem(store, start, forward, KindTable(capture::kKindStampHead), [&](int32_t head) {
-            if (ContinuationsMissing(info, head, capture::kKindStampCont, 3)) return true;
+          FindItem(store, start, forward, [](uint32_t code) { return capture::KindOf(code) == capture::kKindStampHead; }, [&](int32_t head) {
+            std::array<uint32_t, 3> cont;
+            if (!Continuations(ring, head, capture::kKindStampCont, cont)) return true;
             uint32_t d = 0, t = 0;
             capture::DecodeStamp(info, head, d, t);
             bool notBelow = d > dateLow || (d == dateLow && t >= timeLow);

@@ -27,5 +27,6 @@ bool CellMatches(const SearchCriteria& criteria, const settings::DataCell& cell,
 // The idle length of the idle item at `head` of `info` in 0.1 ms units (0 for
 // an unreadable unit code).
 int64_t IdleLength(const capture::CaptureInfo& info, int32_t head);
+int64_t IdleLength(const capture::IdleValue& value);
 
 }  // namespace lmr::search

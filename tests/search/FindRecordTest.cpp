@@ -293,6 +293,38 @@ TEST(ErrorSearch, SelectedKindsOnlyInBothDirections) {
   }
 }
 
+// Error searches over a longer store, from every position and both ways,
+// against the next or previous error found one record at a time: the scan
+// tests records in blocks, so a hit at any place in a block, in the partial
+// block at either end of a run and round the end of the store must be found.
+TEST(ErrorSearch, EveryStartAgreesWithAStepByStepScan) {
+  std::vector<uint32_t> codes(61, Sd(0x41));
+  for (int i : {0, 7, 8, 15, 23, 40, 41, 60}) codes[i] = (i % 2 ? RdErr(1) : SdErr(1));
+  StoreFixture store;
+  store.Load(codes);
+  const int n = static_cast<int>(codes.size());
+  auto isError = [&](int i) { return capture::KindOf(codes[i]) >= capture::kKindSdError; };
+  for (int direction : {kForward, kBackward}) {
+    for (int position = -1; position < n; ++position) {
+      int expected = -1;
+      int i = position < 0 ? 0 : position;
+      for (int step = position < 0 ? 0 : 1; step <= n; ++step) {
+        int at = direction == kForward ? (i + step) % n : ((i - step) % n + n) % n;
+        if (isError(at)) {
+          expected = at;
+          break;
+        }
+      }
+      SearchCriteria c(SystemTime{});
+      c.kind = kError;
+      c.errorKinds = 0xFF;
+      Hit want = expected < 0 ? kNone : Hit{expected, expected, kHitError};
+      EXPECT_EQ(Find(c, store.info, position, direction), want)
+          << "from " << position << " dir " << direction;
+    }
+  }
+}
+
 // Records: 0 SD, 1-3 idle 5 ms (unit 1, v 5), 4 SD, 5-7 idle 12.5 ms (unit 4,
 // v 125), 8-10 idle with unit 7 (unreadable), 11-13 idle 300 ms (unit 3, v 3).
 Records IdleCapture() {
