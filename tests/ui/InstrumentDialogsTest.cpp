@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "link/ui/CMoniterCapture.h"
 #include "link/ui/CMoniterProgramUp.h"
 #include "link/ui/CMoniterReceive.h"
+#include "link/ui/CSaveDig.h"
 #include "platform/Clock.h"
 #include "support/Process.h"
 #include "view/ui/CLumarestView.h"
@@ -29,7 +31,7 @@ namespace lmr::ui::test {
 
 namespace {
 
-[[maybe_unused]] std::vector<char> Bytes(const std::filesystem::path& p) {
+std::vector<char> Bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -259,6 +261,61 @@ class InstrumentDialogsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(listed >= 0, 20000);
     QCOMPARE(listed, link::kStoredDone);
     QCOMPARE(dialog.List()->topLevelItemCount(), 2);
+  }
+
+  // A stored file whose capture file is already in the folder is asked about
+  // with the overwrite question: "スキップ" with "以降も同じ処理を行う" keeps
+  // every existing file without asking again, "上書き" replaces one.
+  void existingFilesAreAskedAbout() {
+    FrameFixture f(true, "model=220;files=3;fileRecords=3000");
+    CMoniterReceive dialog(*f.link, *f.frame->Worker(), f.frame.get());
+    dialog.show();
+    int listed = -1;
+    dialog.Begin([&](int result) { listed = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(listed >= 0, 20000);
+    dialog.List()->topLevelItem(0)->setSelected(true);
+    dialog.List()->topLevelItem(2)->setSelected(true);
+    const auto folder = f.temp / "again";
+    std::filesystem::create_directories(folder);
+    dialog.chooseFolder = [&] { return QString::fromStdString(folder.string()); };
+    int received = -1;
+    auto receive = [&] {
+      received = -1;
+      dialog.Receive([&](int result) { received = result; });
+      QTRY_VERIFY_WITH_TIMEOUT(received >= 0, 30000);
+    };
+    receive();
+    QCOMPARE(received, link::kStoredDone);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    QCOMPARE(files.size(), size_t{2});
+    const std::vector<char> fetched = Bytes(files[0]);
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << "kept";
+
+    // Each question is answered as a user would, when it shows.
+    int asked = 0;
+    bool skipAll = true;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* question = qobject_cast<CSaveDig*>(QApplication::activeModalWidget());
+      if (!question || !question->isVisible()) return;
+      ++asked;
+      question->SameForAll()->setChecked(skipAll);
+      question->Press(skipAll ? link::OverwriteAnswer::Skip : link::OverwriteAnswer::Overwrite);
+    });
+    answer.start();
+    receive();
+    QCOMPARE(received, link::kStoredDone);
+    QCOMPARE(asked, 1);
+    QCOMPARE(Bytes(files[0]), (std::vector<char>{'k', 'e', 'p', 't'}));
+
+    asked = 0;
+    skipAll = false;
+    receive();
+    QCOMPARE(received, link::kStoredDone);
+    QCOMPARE(asked, 2);
+    QVERIFY(Bytes(files[0]) == fetched);
   }
 
   // Closing the screen-capture dialog while the picture comes in cancels the
