@@ -126,6 +126,9 @@ class CStoredFiles {
 
   // "キャンセル" while busy.
   void RequestCancel() { cancelRequested_ = true; }
+  // Drops a "キャンセル" that came after the work it was meant for had ended,
+  // so that it does not stop the next one.
+  void ForgetCancel() { cancelRequested_ = false; }
   bool Busy() const { return busy_; }
   const StoredFileList& List() const { return list_; }
   // The result of the last listing (Begin lists the files).

@@ -263,6 +263,32 @@ class InstrumentDialogsTest : public QObject {
     QCOMPARE(dialog.List()->topLevelItemCount(), 2);
   }
 
+  // "キャンセル" pressed when the listing has ended but before the window has
+  // seen it end cancels nothing later: the next "受信" fetches.
+  void aLateCancelDoesNotStopTheNextFetch() {
+    FrameFixture f(true, "model=220;files=2;fileRecords=3000");
+    CMoniterReceive dialog(*f.link, *f.frame->Worker(), f.frame.get());
+    dialog.show();
+    int listed = -1;
+    dialog.Begin([&](int result) { listed = result; });
+    // The worker finishes the listing; its end waits for the window thread.
+    QTest::qSleep(1500);
+    QVERIFY(dialog.Busy());
+    dialog.reject();
+    QTRY_VERIFY_WITH_TIMEOUT(listed >= 0, 20000);
+    QCOMPARE(listed, link::kStoredDone);
+    QVERIFY(dialog.isVisible());
+    dialog.List()->topLevelItem(0)->setSelected(true);
+    const auto folder = f.temp / "late";
+    std::filesystem::create_directories(folder);
+    dialog.chooseFolder = [&] { return QString::fromStdString(folder.string()); };
+    int received = -1;
+    dialog.Receive([&](int result) { received = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(received >= 0, 30000);
+    QCOMPARE(received, link::kStoredDone);
+    QVERIFY(!std::filesystem::is_empty(folder));
+  }
+
   // A stored file whose capture file is already in the folder is asked about
   // with the overwrite question: "スキップ" with "以降も同じ処理を行う" keeps
   // every existing file without asking again, "上書き" replaces one.

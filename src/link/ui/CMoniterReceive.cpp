@@ -113,7 +113,8 @@ void CMoniterReceive::Run(std::function<int(link::CStoredFiles&)> work,
   QPointer<CMoniterReceive> self(this);
   worker_.Submit({.name = "保存ファイル受信",
                   .work = [session = session_, work, result] { *result = work(session->files); },
-                  .done = [self, result, after] {
+                  .done = [self, session = session_, result, after] {
+                    session->files.ForgetCancel();
                     if (!self) return;
                     self->busy_ = false;
                     self->receive_->setEnabled(true);
