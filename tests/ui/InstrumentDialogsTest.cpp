@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "SimD2xx.h"
 #include "SimExtra.h"
@@ -49,6 +50,32 @@ std::filesystem::path WriteUpdateFile(const std::filesystem::path& folder, int r
   return file;
 }
 
+// The end of a stored-file job: its result, or -1 when it did not end in
+// `ms` milliseconds.
+int Awaited(const std::shared_ptr<int>& result, int ms) {
+  return QTest::qWaitFor([&] { return *result >= 0; }, ms) ? *result : -1;
+}
+
+// Lists the instrument's stored files in `dialog`.
+int ListFiles(CMoniterReceive& dialog) {
+  auto listed = std::make_shared<int>(-1);
+  dialog.Begin([listed](int result) { *listed = result; });
+  return Awaited(listed, 20000);
+}
+
+// Makes "受信" save into `folder` instead of asking for one.
+void SaveInto(CMoniterReceive& dialog, const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  dialog.chooseFolder = [folder] { return QString::fromStdString(folder.string()); };
+}
+
+// Fetches the selected rows.
+int FetchSelected(CMoniterReceive& dialog) {
+  auto received = std::make_shared<int>(-1);
+  dialog.Receive([received](int result) { *received = result; });
+  return Awaited(received, 30000);
+}
+
 }  // namespace
 
 class InstrumentDialogsTest : public QObject {
@@ -60,17 +87,13 @@ class InstrumentDialogsTest : public QObject {
     FrameFixture f(true, config);
     CMoniterReceive dialog(*f.link, *f.frame->Worker(), f.frame.get());
     dialog.show();
-    int listed = -1;
-    dialog.Begin([&](int result) { listed = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(listed >= 0, 20000);
-    QCOMPARE(listed, link::kStoredDone);
+    QCOMPARE(ListFiles(dialog), link::kStoredDone);
     QCOMPARE(dialog.List()->topLevelItemCount(), 3);
     QCOMPARE(f.link->transferFlag, uint8_t{1});
     dialog.List()->topLevelItem(0)->setSelected(true);
     dialog.List()->topLevelItem(2)->setSelected(true);
     const auto folder = f.temp / "dialog";
-    std::filesystem::create_directories(folder);
-    dialog.chooseFolder = [&] { return QString::fromStdString(folder.string()); };
+    SaveInto(dialog, folder);
     int received = -1;
     dialog.Receive([&](int result) { received = result; });
     QVERIFY(dialog.Busy());
@@ -236,14 +259,10 @@ class InstrumentDialogsTest : public QObject {
     FrameFixture f(true, "model=220;files=2;fileRecords=400000;lag=20");
     CMoniterReceive dialog(*f.link, *f.frame->Worker(), f.frame.get());
     dialog.show();
-    int listed = -1;
-    dialog.Begin([&](int result) { listed = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(listed >= 0, 20000);
-    QCOMPARE(listed, link::kStoredDone);
+    QCOMPARE(ListFiles(dialog), link::kStoredDone);
     dialog.List()->topLevelItem(0)->setSelected(true);
     const auto folder = f.temp / "cancelled";
-    std::filesystem::create_directories(folder);
-    dialog.chooseFolder = [&] { return QString::fromStdString(folder.string()); };
+    SaveInto(dialog, folder);
     int received = -1;
     dialog.Receive([&](int result) { received = result; });
     QTRY_VERIFY_WITH_TIMEOUT(dialog.Progress()->value() > 1 || received >= 0, 20000);
@@ -256,10 +275,7 @@ class InstrumentDialogsTest : public QObject {
     QCOMPARE(f.prompter.messages.back().text, std::string(link::kMsgCancelled));
     QVERIFY(std::filesystem::is_empty(folder));
     QVERIFY(sim::BusDevice().CountOf("ESC") >= 1);
-    listed = -1;
-    dialog.Begin([&](int result) { listed = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(listed >= 0, 20000);
-    QCOMPARE(listed, link::kStoredDone);
+    QCOMPARE(ListFiles(dialog), link::kStoredDone);
     QCOMPARE(dialog.List()->topLevelItemCount(), 2);
   }
 
@@ -280,12 +296,8 @@ class InstrumentDialogsTest : public QObject {
     QVERIFY(dialog.isVisible());
     dialog.List()->topLevelItem(0)->setSelected(true);
     const auto folder = f.temp / "late";
-    std::filesystem::create_directories(folder);
-    dialog.chooseFolder = [&] { return QString::fromStdString(folder.string()); };
-    int received = -1;
-    dialog.Receive([&](int result) { received = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(received >= 0, 30000);
-    QCOMPARE(received, link::kStoredDone);
+    SaveInto(dialog, folder);
+    QCOMPARE(FetchSelected(dialog), link::kStoredDone);
     QVERIFY(!std::filesystem::is_empty(folder));
   }
 
@@ -296,22 +308,12 @@ class InstrumentDialogsTest : public QObject {
     FrameFixture f(true, "model=220;files=3;fileRecords=3000");
     CMoniterReceive dialog(*f.link, *f.frame->Worker(), f.frame.get());
     dialog.show();
-    int listed = -1;
-    dialog.Begin([&](int result) { listed = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(listed >= 0, 20000);
+    QCOMPARE(ListFiles(dialog), link::kStoredDone);
     dialog.List()->topLevelItem(0)->setSelected(true);
     dialog.List()->topLevelItem(2)->setSelected(true);
     const auto folder = f.temp / "again";
-    std::filesystem::create_directories(folder);
-    dialog.chooseFolder = [&] { return QString::fromStdString(folder.string()); };
-    int received = -1;
-    auto receive = [&] {
-      received = -1;
-      dialog.Receive([&](int result) { received = result; });
-      QTRY_VERIFY_WITH_TIMEOUT(received >= 0, 30000);
-    };
-    receive();
-    QCOMPARE(received, link::kStoredDone);
+    SaveInto(dialog, folder);
+    QCOMPARE(FetchSelected(dialog), link::kStoredDone);
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
     QCOMPARE(files.size(), size_t{2});
@@ -331,15 +333,13 @@ class InstrumentDialogsTest : public QObject {
       question->Press(skipAll ? link::OverwriteAnswer::Skip : link::OverwriteAnswer::Overwrite);
     });
     answer.start();
-    receive();
-    QCOMPARE(received, link::kStoredDone);
+    QCOMPARE(FetchSelected(dialog), link::kStoredDone);
     QCOMPARE(asked, 1);
     QCOMPARE(Bytes(files[0]), (std::vector<char>{'k', 'e', 'p', 't'}));
 
     asked = 0;
     skipAll = false;
-    receive();
-    QCOMPARE(received, link::kStoredDone);
+    QCOMPARE(FetchSelected(dialog), link::kStoredDone);
     QCOMPARE(asked, 2);
     QVERIFY(Bytes(files[0]) == fetched);
   }
