@@ -1,13 +1,17 @@
 // The search engine. Every search walks the valid records once in scan order
 // (forward or backward from a start index, round the ring or round the valid
-// part of an unwrapped store) and ends where it started. Records that cannot
-// start or end a match are skipped by a tight loop over a table keyed by the
-// record's kind and byte, so a search that finds nothing runs at close to the
-// speed of reading the store.
+// part of an unwrapped store) and ends where it started. Error, idle and stamp
+// searches and patterns of plain bytes and error marks look only at the
+// records a filter over whole chunks of the store passes; other patterns skip
+// the records that cannot start or end a match by a tight loop over a table
+// keyed by the record's kind and byte. So a search that finds nothing runs at
+// close to the speed of reading the store.
 #include "search/FindRecord.h"
 
 #include <algorithm>
-#include <bit>
+
+#include "search/CodeScan.h"
+#include "search/ExactPattern.h"
 
 namespace lmr::search {
 namespace {
@@ -276,57 +280,71 @@ bool CharacterSearch(SearchCriteria& c, const Store& store, int32_t start, bool 
   return false;
 }
 
-// The first record in scan order whose code `marked` takes and whose index
-// `accept` takes, or -1. Forward from `start` the indexes run start .. n-1,
-// then 0 .. start-1; backward start .. 0, then n-1 .. start+1. Records are
-// tested eight at a time into a bit mask, so the loop branches once per block
-// when nothing is marked and once per marked record otherwise.
-template <typename Marked, typename Accept>
-int32_t FindItem(const Store& store, int32_t start, bool forward, Marked&& marked,
+// The first record in scan order that `filter` passes and `accept` takes, or
+// -1. Forward from `start` the indexes run start .. n-1, then 0 .. start-1;
+// backward start .. 0, then n-1 .. start+1.
+template <typename Accept>
+int32_t FindItem(const Store& store, int32_t start, bool forward, const CodeFilter& filter,
                  Accept&& accept) {
   const CaptureRecord* ring = store.info.ring.Records();
   const int32_t n = store.ValidCount();
-  constexpr int32_t kBlock = 8;
-  auto maskOf = [&](int32_t low) {
-    uint32_t mask = 0;
-    for (int32_t k = 0; k < kBlock; ++k) mask |= uint32_t{marked(ring[low + k].code)} << k;
-    return mask;
-  };
-  auto ascending = [&](int32_t from, int32_t to) -> int32_t {
-    int32_t i = from;
-    for (; to - i >= kBlock; i += kBlock) {
-      for (uint32_t mask = maskOf(i); mask != 0; mask &= mask - 1) {
-        const int32_t at = i + std::countr_zero(mask);
-        if (accept(at)) return at;
+  ChunkHits hits;
+  // Indexes [lo, hi), rising going forward and falling going backward.
+  auto run = [&](int32_t lo, int32_t hi) -> int32_t {
+    int32_t hit = -1;
+    ForEachChunk(lo, hi, forward, [&](int32_t low, int32_t high) {
+      const int count = CollectPassing(ring, low, high, filter, hits);
+      for (int h = 0; h < count; ++h) {
+        const int32_t i = low + hits[static_cast<size_t>(forward ? h : count - 1 - h)];
+        if (accept(i)) {
+          hit = i;
+          return true;
+        }
       }
-    }
-    for (; i < to; ++i) {
-      if (marked(ring[i].code) && accept(i)) return i;
-    }
-    return -1;
-  };
-  auto descending = [&](int32_t from, int32_t to) -> int32_t {
-    int32_t i = from;
-    for (; i - to >= kBlock; i -= kBlock) {
-      const int32_t low = i - kBlock + 1;
-      for (uint32_t mask = maskOf(low); mask != 0;) {
-        const int k = 31 - std::countl_zero(mask);
-        if (accept(low + k)) return low + k;
-        mask &= (1u << k) - 1;
-      }
-    }
-    for (; i > to; --i) {
-      if (marked(ring[i].code) && accept(i)) return i;
-    }
-    return -1;
+      return false;
+    });
+    return hit;
   };
   if (forward) {
-    const int32_t hit = ascending(start, n);
-    return hit >= 0 ? hit : ascending(0, start);
+    const int32_t hit = run(start, n);
+    return hit >= 0 ? hit : run(0, start);
   }
-  const int32_t hit = descending(start, -1);
-  return hit >= 0 ? hit : descending(n - 1, start);
+  const int32_t hit = run(0, start + 1);
+  return hit >= 0 ? hit : run(start + 1, n);
 }
+
+// 0.1 ms per unit of an idle value, per readable unit code 1..4.
+constexpr int64_t kIdleUnitScale[] = {0, 10, 100, 1000, 1};
+
+// Records of one kind.
+constexpr CodeFilter KindFilter(uint32_t kind) { return {0xF0000000u, kind << 28, kind << 28}; }
+
+// The idle values (in the item's own unit) that satisfy the length bounds,
+// per unit code: an item of unit u is a hit when its value is in
+// [low[u], high[u]]. An unreadable unit counts as length 0.
+struct IdleValueBounds {
+  std::array<uint32_t, 16> low{};
+  std::array<uint32_t, 16> high{};
+
+  IdleValueBounds(int64_t lowLength, int64_t highLength) {
+    for (uint32_t u = 0; u < 16; ++u) {
+      const int64_t scale = u >= 1 && u <= 4 ? kIdleUnitScale[u] : 0;
+      int64_t lo = 0, hi = UINT32_MAX;
+      if (scale == 0) {
+        if (lowLength > 0) lo = 1, hi = 0;
+      } else {
+        if (lowLength > 0) lo = (lowLength + scale - 1) / scale;
+        if (highLength > 0) hi = std::min<int64_t>(hi, highLength / scale);
+      }
+      if (lo > hi) lo = 1, hi = 0;
+      low[u] = static_cast<uint32_t>(lo);
+      high[u] = static_cast<uint32_t>(hi);
+    }
+  }
+  bool Takes(const capture::IdleValue& v) const {
+    return v.value >= low[v.unit & 0xF] && v.value <= high[v.unit & 0xF];
+  }
+};
 
 int32_t Advance(int32_t i, int steps) {
   for (int s = 0; s < steps; ++s) i = capture::NextIndex(i);
@@ -379,8 +397,7 @@ int64_t IdleLength(const CaptureInfo& info, int32_t head) {
 }
 
 int64_t IdleLength(const capture::IdleValue& v) {
-  static constexpr int64_t kScale[] = {0, 10, 100, 1000, 1};
-  return v.unit >= 1 && v.unit <= 4 ? static_cast<int64_t>(v.value) * kScale[v.unit] : 0;
+  return v.unit >= 1 && v.unit <= 4 ? static_cast<int64_t>(v.value) * kIdleUnitScale[v.unit] : 0;
 }
 
 bool FindRecord(SearchCriteria& c, const CaptureInfo& info, int position, int direction) {
@@ -395,17 +412,15 @@ bool FindRecord(SearchCriteria& c, const CaptureInfo& info, int position, int di
   switch (c.kind) {
     case kCharacters:
       c.sdMatchEnd = c.rdMatchEnd = -1;
+      if (IsExactPattern(c)) return FindExactPattern(c, info, start, forward);
       return CharacterSearch(c, store, start, forward);
     case kError: {
-      KeyTable table{};
-      for (uint32_t code = 0; code <= 4; ++code) {
-        bool wanted = (c.errorKinds & ErrorKindBit(code)) != 0;
-        table[KeyFor(capture::kKindSdError, code)] = wanted;
-        table[KeyFor(capture::kKindRdError, code)] = wanted;
-      }
       int32_t hit = FindItem(
-          store, start, forward, [&](uint32_t code) { return table[KeyOf(code)] != 0; },
-          [](int32_t) { return true; });
+          store, start, forward,
+          CodeFilter{0xF0000000u, capture::kKindSdError << 28, capture::kKindRdError << 28},
+          [&](int32_t i) {
+            return (c.errorKinds & ErrorKindBit(capture::Hi(info, i) & 0xFF)) != 0;
+          });
       if (hit < 0) return false;
       c.hitStart = c.hitEnd = hit;
       c.hitKind = kHitError;
@@ -413,14 +428,12 @@ bool FindRecord(SearchCriteria& c, const CaptureInfo& info, int position, int di
     }
     case kIdle: {
       const CaptureRecord* ring = store.info.ring.Records();
+      const IdleValueBounds bounds(c.idleLow, c.idleHigh);
       int32_t hit =
-          FindItem(store, start, forward, [](uint32_t code) { return capture::KindOf(code) == capture::kKindIdleHead; }, [&](int32_t head) {
+          FindItem(store, start, forward, KindFilter(capture::kKindIdleHead), [&](int32_t head) {
             std::array<uint32_t, 2> cont;
             if (!Continuations(ring, head, capture::kKindIdleCont, cont)) return true;
-            const int64_t length =
-                IdleLength(capture::DecodeIdle(ring[head].code, cont[0], cont[1]));
-            return (c.idleLow <= 0 || length >= c.idleLow) &&
-                   (c.idleHigh <= 0 || length <= c.idleHigh);
+            return bounds.Takes(capture::DecodeIdle(ring[head].code, cont[0], cont[1]));
           });
       if (hit < 0) return false;
       c.hitStart = hit;
@@ -433,7 +446,7 @@ bool FindRecord(SearchCriteria& c, const CaptureInfo& info, int position, int di
       const uint32_t dateHigh = PackDate(c.dateHigh), timeHigh = PackTime(c.timeHigh);
       const CaptureRecord* ring = store.info.ring.Records();
       int32_t hit =
-          FindItem(store, start, forward, [](uint32_t code) { return capture::KindOf(code) == capture::kKindStampHead; }, [&](int32_t head) {
+          FindItem(store, start, forward, KindFilter(capture::kKindStampHead), [&](int32_t head) {
             std::array<uint32_t, 3> cont;
             if (!Continuations(ring, head, capture::kKindStampCont, cont)) return true;
             uint32_t d = 0, t = 0;
