@@ -1,9 +1,10 @@
 // Data-block decoding against memcpy of the same bytes, and the online
 // transfer of 16 million records from the in-process simulated instrument.
 //
-// Usage: bench_reception [--reps N] [--records M] [--vectors avx512|avx2|sse2|scalar]
-// (--vectors: the widest vector loops the decoder of the block runs may use,
-// for comparing them)
+// Usage: bench_reception [--reps N] [--records M] [--vectors avx512|avx2|sse2|scalar|all]
+// (--vectors: the widest vector loops the decoder of the block runs may use;
+// `all` times every level the processor has against the next simpler one in
+// the same rounds, and nothing else)
 #include <emmintrin.h>
 #include <time.h>
 
@@ -105,24 +106,39 @@ std::vector<double> InterleavedMedians(capture::CaptureRecord* ring, int reps,
   return medians;
 }
 
+// The full blocks the decoder is timed with.
+struct Case {
+  const char* name;
+  bool text, wide;
+  std::size_t itemBytes;
+  bool modbus = false;
+  bool fullRing = false;  // the ring has wrapped: the records past the last are kept
+};
+constexpr Case kCases[] = {
+    {"framed, 2-byte items, 300000-byte frame", false, false, 300000 - 12},
+    {"framed, 4-byte items, 300000-byte frame", false, true, 300000 - 12},
+    {"text, 2-byte items, largest block", true, false, 0xFFFF * 2},
+    {"text, 4-byte items, largest block", true, true, 0xFFFE * 2},
+    {"framed, MODBUS 4-byte items, 300000-byte frame", false, true, 300000 - 12, true},
+    {"framed, MODBUS 4-byte items, 300000-byte frame, full ring", false, true, 300000 - 12, true,
+     true}};
+
+constexpr int kBlocksPerRun = 50;
+
+// Sets `info` up for the blocks of `c`; returns the model that sends them.
+int32_t PrepareCase(capture::CaptureInfo& info, const Case& c) {
+  info.wideRecords = c.wide;
+  info.settings.protocol = c.modbus ? settings::kModbus : settings::kAsync;
+  info.settings.modbusOptions = 1;  // RTU
+  info.wrapped = c.fullRing;
+  return c.text ? settings::kModel10A : settings::kModel12A;
+}
+
 void DecodeAgainstMemcpy(int reps, link::DecodeLevel level) {
   std::printf(
       "DecodeDataBlock of full blocks against memcpy of the same bytes (thread time, medians of %d "
       "interleaved rounds of 50 blocks)\n",
       reps);
-  struct Case {
-    const char* name;
-    bool text, wide;
-    std::size_t itemBytes;
-    bool modbus = false;
-    bool fullRing = false;  // the ring has wrapped: the records past the last are kept
-  } cases[] = {{"framed, 2-byte items, 300000-byte frame", false, false, 300000 - 12},
-               {"framed, 4-byte items, 300000-byte frame", false, true, 300000 - 12},
-               {"text, 2-byte items, largest block", true, false, 0xFFFF * 2},
-               {"text, 4-byte items, largest block", true, true, 0xFFFE * 2},
-               {"framed, MODBUS 4-byte items, 300000-byte frame", false, true, 300000 - 12, true},
-               {"framed, MODBUS 4-byte items, 300000-byte frame, full ring", false, true,
-                300000 - 12, true, true}};
   capture::CaptureInfo info;
   capture::CaptureRecord* ring = info.ring.Records();
   // Every page of the window exists before timing: a first-touch fault is the
@@ -132,18 +148,13 @@ void DecodeAgainstMemcpy(int reps, link::DecodeLevel level) {
   // A baseline of the store bandwidth: copying as many bytes as the records
   // take, between two cache-hot buffers.
   std::vector<uint8_t> records(8 * 150000), recordSink(8 * 150000);
-  constexpr int kBlocksPerRun = 50;
-  for (const auto& c : cases) {
+  for (const auto& c : kCases) {
     std::size_t count = 0;
     const std::string block = FullBlock(c.text, c.wide, c.modbus, c.itemBytes, count);
     const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
-    info.wideRecords = c.wide;
-    info.settings.protocol = c.modbus ? settings::kModbus : settings::kAsync;
-    info.settings.modbusOptions = 1;  // RTU
-    info.wrapped = c.fullRing;
+    const int32_t model = PrepareCase(info, c);
     link::BlockDecoder decoder;
     decoder.level = level;
-    const int32_t model = c.text ? settings::kModel10A : settings::kModel12A;
     const std::size_t outBytes = 8 * count;
     // The blocks of a run follow each other in the ring, as in a reception.
     auto decodeCold = [&](int32_t at) {
@@ -217,6 +228,55 @@ void DecodeAgainstMemcpy(int reps, link::DecodeLevel level) {
   }
 }
 
+// Each level of the decoder's loops the processor has against the next
+// simpler one, all in the same interleaved rounds over the same ring place.
+void CompareLevels(int reps) {
+  struct Level {
+    link::DecodeLevel level;
+    const char* name;
+  };
+  std::vector<Level> levels;
+  for (const Level l :
+       {Level{link::DecodeLevel::kScalar, "scalar"}, Level{link::DecodeLevel::kSse2, "SSE2"},
+        Level{link::DecodeLevel::kAvx2, "AVX2"}, Level{link::DecodeLevel::kAvx512, "AVX-512"}})
+    if (l.level <= link::BestDecodeLevel()) levels.push_back(l);
+  std::printf(
+      "DecodeDataBlock of full blocks at each level the processor has (thread time, medians of %d "
+      "interleaved rounds of %d blocks into an uncached ring place)\n",
+      reps, kBlocksPerRun);
+  capture::CaptureInfo info;
+  capture::CaptureRecord* ring = info.ring.Records();
+  std::memset(static_cast<void*>(ring), 0, sizeof(capture::CaptureRecord) * kRingWindow);
+  for (const auto& c : kCases) {
+    std::size_t count = 0;
+    const std::string block = FullBlock(c.text, c.wide, c.modbus, c.itemBytes, count);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+    const int32_t model = PrepareCase(info, c);
+    // A decoder per level, kept from run to run as in a reception.
+    std::vector<link::BlockDecoder> decoders(levels.size());
+    std::vector<Job> jobs;
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+      decoders[k].level = levels[k].level;
+      jobs.push_back(
+          {[&, k](int32_t at) {
+             info.last = at - 1;
+             for (int i = 0; i < kBlocksPerRun; ++i)
+               if (!link::DecodeDataBlock(model, info, false, bytes, block.size(), decoders[k]))
+                 std::exit(1);
+           },
+           true});
+    }
+    for (const Job& j : jobs) j.run(0);  // warms the code
+    const auto m = InterleavedMedians(ring, reps, count * kBlocksPerRun, jobs);
+    std::printf("  %s: %zu records\n", c.name, count);
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+      std::printf("    %-8s %7.1f us", levels[k].name, m[k] * 1e6 / kBlocksPerRun);
+      if (k > 0) std::printf("  ratio %5.2f to %s", m[k] / m[k - 1], levels[k - 1].name);
+      std::printf("\n");
+    }
+  }
+}
+
 void OnlineTransfer(int64_t records) {
   std::printf("Online reception of %lld records from the in-process simulator\n",
               static_cast<long long>(records));
@@ -285,6 +345,7 @@ void OnlineTransfer(int64_t records) {
 int main(int argc, char** argv) {
   int reps = 15;
   link::DecodeLevel decodeLevel = link::BestDecodeLevel();
+  bool everyLevel = false;
   int64_t records = 16000000;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
@@ -292,12 +353,19 @@ int main(int argc, char** argv) {
       records = std::max<int64_t>(1, std::atoll(argv[i + 1]));
     if (std::strcmp(argv[i], "--vectors") == 0) {
       const std::string level = argv[i + 1];
+      everyLevel = level == "all";
       decodeLevel = level == "avx512" ? link::DecodeLevel::kAvx512
                     : level == "avx2" ? link::DecodeLevel::kAvx2
                     : level == "sse2" ? link::DecodeLevel::kSse2
                                       : link::DecodeLevel::kScalar;
-      std::printf("decoder vector loops: up to %s (where the processor has them)\n", level.c_str());
+      if (!everyLevel)
+        std::printf("decoder vector loops: up to %s (where the processor has them)\n",
+                    level.c_str());
     }
+  }
+  if (everyLevel) {
+    CompareLevels(reps);
+    return 0;
   }
   DecodeAgainstMemcpy(reps, decodeLevel);
   OnlineTransfer(records);

@@ -1,8 +1,8 @@
 // The data-block decoder's vector loops behind one table: storing a run of
-// records and summing bytes, one file per level (DecodeSse2.cpp,
-// DecodeAvx2.cpp) beside the scalar loops of DataBlock.cpp; AVX-512 adds a
-// MODBUS group loop of its own there. A decoder uses the best level the
-// processor has unless its caller names a lower one.
+// records, summing bytes and decoding MODBUS items a group at a time, one file
+// per level (DecodeSse2.cpp, DecodeAvx2.cpp, DecodeAvx512.cpp) beside the
+// scalar loops of DataBlock.cpp. A decoder uses the best level the processor
+// has unless its caller names a lower one.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,13 @@
 #define LMR_DECODER_AVX2 1
 #endif
 
+namespace lmr::capture {
+struct CaptureInfo;
+}
+
 namespace lmr::link {
+
+struct ModbusMarks;
 
 enum class DecodeLevel { kScalar, kSse2, kAvx2, kAvx512 };
 
@@ -59,6 +65,9 @@ struct RecordRun {
   }
 };
 
+// The records a MODBUS group loop may write past the block's last record.
+inline constexpr std::size_t kGroupSlack = 16;
+
 struct DecodeKernels {
   // Stores what its vector loop takes of `run` (streaming stores when
   // `stream`), leaving the rest for `Single`; null at the scalar level.
@@ -66,6 +75,17 @@ struct DecodeKernels {
   // Adds up the bytes of `p` from `i` on while whole steps remain; `i` ends
   // where the steps end.
   uint64_t (*sumBytes)(const uint8_t* p, std::size_t n, std::size_t& i);
+  // Appends MODBUS items of `p` a group at a time, from `address` on (which
+  // it moves on), marking the frames of `marks`' histories; returns the items
+  // done, whose bytes it adds to `itemSum`, and leaves the rest to the scalar
+  // loop. The ring must hold the `count` items and `kGroupSlack` records more
+  // without wrapping, and the address counter must not wrap within them.
+  // Null below AVX2.
+  std::size_t (*appendModbusGroups)(capture::CaptureInfo& info, const uint8_t* p, std::size_t count,
+                                    uint32_t& address, ModbusMarks& marks, uint64_t& itemSum);
+  // The number of mark items among `count` MODBUS items, whose bytes it adds
+  // to `itemSum`; null where `appendModbusGroups` is.
+  std::size_t (*countModbusMarks)(const uint8_t* p, std::size_t count, uint64_t& itemSum);
 };
 
 // The loops of `level`; a level the processor lacks gives the best it has.
@@ -78,6 +98,12 @@ uint64_t SumBytesSse2(const uint8_t* p, std::size_t n, std::size_t& i);
 #if defined(LMR_DECODER_AVX2)
 void StoreRunAvx2(RecordRun& run, bool stream);
 uint64_t SumBytesAvx2(const uint8_t* p, std::size_t n, std::size_t& i);
+std::size_t AppendModbusGroupsAvx2(capture::CaptureInfo& info, const uint8_t* p, std::size_t count,
+                                   uint32_t& address, ModbusMarks& marks, uint64_t& itemSum);
+std::size_t CountModbusMarksAvx2(const uint8_t* p, std::size_t count, uint64_t& itemSum);
+std::size_t AppendModbusGroupsAvx512(capture::CaptureInfo& info, const uint8_t* p,
+                                     std::size_t count, uint32_t& address, ModbusMarks& marks,
+                                     uint64_t& itemSum);
 #endif
 
 }  // namespace lmr::link
