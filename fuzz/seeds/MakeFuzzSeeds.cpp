@@ -1,21 +1,24 @@
 // Writes the seed inputs of the instrument fuzz targets from what the
 // simulated instrument sends: status blocks, directory listings, stored-file
-// images and screen lines of a QM-10A and a framed model, and an update file
-// of the shape the loader takes. Usage: make_fuzz_seeds CORPUS_FOLDER
+// images and screen lines of a QM-10A and a framed model, data blocks of both
+// dialects (plain and MODBUS), and an update file of the shape the loader
+// takes. Usage: make_fuzz_seeds CORPUS_FOLDER
 #include <fmt/format.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "SimDataBlock.h"
 #include "SimExtra.h"
 #include "VirtualAnalyzer.h"
 #include "link/FirmwareFile.h"
 #include "link/Framing.h"
+#include "settings/MeasurementSettings.h"
 
 using namespace lmr;
 
@@ -59,6 +62,41 @@ struct Instrument {
   std::optional<sim::VirtualAnalyzer> device;
 };
 
+// The item bytes of `records` generated records; in a MODBUS capture a mark
+// item follows every few records: good and bad frames of both directions and
+// now and then one that names no direction.
+std::vector<uint8_t> DataItems(int32_t protocol, bool wide, int records) {
+  std::vector<uint8_t> items;
+  for (int k = 0; k < records; ++k) {
+    const uint32_t code = sim::MemoryRecord(3, protocol, wide, k);
+    for (int shift = 24; shift >= (wide ? 0 : 16); shift -= 8)
+      items.push_back(static_cast<uint8_t>(code >> shift));
+    if (protocol == settings::kModbus && k % 5 == 4) {
+      const uint8_t target =
+          k % 35 == 34 ? 0x22 : static_cast<uint8_t>((k % 2 ? 16 : 0) | (k % 3 == 0));
+      items.insert(items.end(), {0x90, target, 0, 0});
+    }
+  }
+  return items;
+}
+
+// Data blocks; the selector chooses the capture they land in (see the
+// target): 0x10 4-byte items, 0x20 MODBUS, 0x40 RTU, 0x80 ASCII, 0x08 the text
+// dialect, 0x01 frames already remembered, 0x02 a wrapped ring, 0x04 records
+// before the block.
+void WriteDataBlockSeeds(const std::filesystem::path& folder) {
+  const std::string narrow = sim::FramedDataBlock(7, DataItems(settings::kAsync, false, 300));
+  WriteSeed(folder, "bd_framed_narrow", 0x00, narrow);
+  WriteSeed(folder, "bd_framed_narrow_full_ring", 0x02, narrow);
+  WriteSeed(folder, "bd_text_wide", 0x18,
+            sim::TextDataBlock(7, DataItems(settings::kAsync, true, 200)));
+  const std::string rtu = sim::FramedDataBlock(5, DataItems(settings::kModbus, true, 600));
+  WriteSeed(folder, "bd_modbus_rtu", 0x70, rtu);
+  WriteSeed(folder, "bd_modbus_rtu_remembered_full_ring", 0x73, rtu);
+  WriteSeed(folder, "bd_modbus_ascii_remembered", 0xB5,
+            sim::FramedDataBlock(0, DataItems(settings::kModbus, true, 250)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,19 +130,20 @@ int main(int argc, char** argv) {
         words.push_back(static_cast<char>(w >> 8));
         words.push_back(static_cast<char>(w));
       }
-      WriteSeed(corpus / "fuzz_stored_files", fmt::format("image_{}_{}", model, file),
-                text ? 2 : 0, words);
+      WriteSeed(corpus / "fuzz_stored_files", fmt::format("image_{}_{}", model, file), text ? 2 : 0,
+                words);
     }
 
     // The first screen lines of both screens.
     for (const char* screen : {"CP", "CQ"}) {
       std::string lines = qm.Plain(screen);
       for (int i = 0; i < 3; ++i) lines += qm.Plain("ACK");
-      WriteSeed(corpus / "fuzz_screen_lines", fmt::format("{}_{}", screen, model), 0, lines,
-                false);
+      WriteSeed(corpus / "fuzz_screen_lines", fmt::format("{}_{}", screen, model), 0, lines, false);
       qm.Plain("ESC");
     }
   }
+
+  WriteDataBlockSeeds(corpus / "fuzz_instrument_data");
 
   std::vector<std::string> lines{"S00ABCD", "S01ABCD", "SMK"};
   for (int i = 0; i < 8; ++i)
