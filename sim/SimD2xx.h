@@ -6,6 +6,7 @@
 
 #include "VirtualAnalyzer.h"
 #include "link/D2xxApi.h"
+#include "link/D2xxExports.h"
 
 namespace lmr::sim {
 
@@ -22,20 +23,7 @@ void ResetBusDevice(const SimConfig& config);
 link::D2xxApi SimulatedD2xxApi();
 
 namespace d2xx {
-link::FtStatus Open(int deviceNumber, link::FtHandle* handle);
-link::FtStatus OpenEx(void* arg1, link::FtDword flags, link::FtHandle* handle);
-link::FtStatus ListDevices(void* arg1, void* arg2, link::FtDword flags);
-link::FtStatus Close(link::FtHandle handle);
-link::FtStatus Read(link::FtHandle handle, void* buffer, link::FtDword n, link::FtDword* got);
-link::FtStatus Write(link::FtHandle handle, void* buffer, link::FtDword n, link::FtDword* written);
-link::FtStatus ResetDevice(link::FtHandle handle);
-link::FtStatus Purge(link::FtHandle handle, link::FtUlong mask);
-link::FtStatus SetTimeouts(link::FtHandle handle, link::FtUlong readMs, link::FtUlong writeMs);
-link::FtStatus GetQueueStatus(link::FtHandle handle, link::FtDword* queued);
-link::FtStatus SetLatencyTimer(link::FtHandle handle, link::FtUchar ms);
-link::FtStatus SetBaudRate(link::FtHandle handle, link::FtUlong baud);
-link::FtStatus SetUsbParameters(link::FtHandle handle, link::FtUlong in, link::FtUlong out);
-link::FtStatus SetBitMode(link::FtHandle handle, link::FtUchar mask, link::FtUchar mode);
+LMR_D2XX_ENTRY_POINTS
 }  // namespace d2xx
 
 }  // namespace lmr::sim

@@ -1,11 +1,35 @@
 // The entry points of a library that stands in for the vendor's D2XX library,
-// over a namespace of functions named Open … SetBitMode: the table handed to
-// the link in-process, and the exported FT_* names of the shared library.
+// over a namespace of functions named Open … SetBitMode: their declarations,
+// the table handed to the link in-process, and the exported FT_* names of the
+// shared library.
 #pragma once
 
 #include "link/D2xxApi.h"
 
 #define LMR_D2XX_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Declares Open … SetBitMode, the entry points a stand-in library defines,
+// in the namespace where it is used.
+#define LMR_D2XX_ENTRY_POINTS                                                                    \
+  lmr::link::FtStatus Open(int deviceNumber, lmr::link::FtHandle* handle);                       \
+  lmr::link::FtStatus OpenEx(void* arg1, lmr::link::FtDword flags, lmr::link::FtHandle* handle); \
+  lmr::link::FtStatus ListDevices(void* arg1, void* arg2, lmr::link::FtDword flags);             \
+  lmr::link::FtStatus Close(lmr::link::FtHandle handle);                                         \
+  lmr::link::FtStatus Read(lmr::link::FtHandle handle, void* buffer, lmr::link::FtDword n,       \
+                           lmr::link::FtDword* got);                                             \
+  lmr::link::FtStatus Write(lmr::link::FtHandle handle, void* buffer, lmr::link::FtDword n,      \
+                            lmr::link::FtDword* written);                                        \
+  lmr::link::FtStatus ResetDevice(lmr::link::FtHandle handle);                                   \
+  lmr::link::FtStatus Purge(lmr::link::FtHandle handle, lmr::link::FtUlong mask);                \
+  lmr::link::FtStatus SetTimeouts(lmr::link::FtHandle handle, lmr::link::FtUlong readMs,         \
+                                  lmr::link::FtUlong writeMs);                                   \
+  lmr::link::FtStatus GetQueueStatus(lmr::link::FtHandle handle, lmr::link::FtDword* queued);    \
+  lmr::link::FtStatus SetLatencyTimer(lmr::link::FtHandle handle, lmr::link::FtUchar ms);        \
+  lmr::link::FtStatus SetBaudRate(lmr::link::FtHandle handle, lmr::link::FtUlong baud);          \
+  lmr::link::FtStatus SetUsbParameters(lmr::link::FtHandle handle, lmr::link::FtUlong in,        \
+                                       lmr::link::FtUlong out);                                  \
+  lmr::link::FtStatus SetBitMode(lmr::link::FtHandle handle, lmr::link::FtUchar mask,            \
+                                 lmr::link::FtUchar mode);
 
 // Defines FT_Open … FT_SetBitMode over `ns::Open` … `ns::SetBitMode`.
 #define LMR_D2XX_EXPORTS(ns)                                                                   \
