@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QWheelEvent>
+#include <sys/mman.h>
+
 #include <climits>
 #include <thread>
 
@@ -34,6 +36,38 @@ CellClipboard& Clipboard() {
 
 namespace {
 inline constexpr const char* kMsgLinkFailed = "アナライザーとの通信に失敗しました";
+
+// A picture of `size` in memory taken in large pages where the system offers
+// them: a full-screen picture in ordinary pages costs a page fault for every
+// 4 KiB the first time it is filled, tens of milliseconds on the window
+// thread at the start of a measurement.
+QImage LargePagePicture(QSize size) {
+  constexpr size_t kLargePage = size_t{2} << 20;
+  const size_t bytesPerLine = static_cast<size_t>(size.width()) * 4;
+  const size_t bytes = bytesPerLine * static_cast<size_t>(size.height());
+  if (bytes == 0) return QImage();
+  const size_t mapped = (bytes + 2 * kLargePage - 1) / kLargePage * kLargePage;
+  void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return QImage(size, QImage::Format_RGB32);
+  const auto base = reinterpret_cast<uintptr_t>(p);
+  auto* aligned = reinterpret_cast<uchar*>((base + kLargePage - 1) / kLargePage * kLargePage);
+  ::madvise(aligned, mapped - static_cast<size_t>(aligned - static_cast<uchar*>(p)),
+            MADV_HUGEPAGE);
+  struct Mapping {
+    void* start;
+    size_t length;
+  };
+  auto* mapping = new Mapping{p, mapped};
+  return QImage(
+      aligned, size.width(), size.height(), static_cast<qsizetype>(bytesPerLine),
+      QImage::Format_RGB32,
+      [](void* info) {
+        auto* m = static_cast<Mapping*>(info);
+        ::munmap(m->start, m->length);
+        delete m;
+      },
+      mapping);
+}
 }  // namespace
 
 CLumarestView::CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& prompter,
@@ -138,7 +172,8 @@ void CLumarestView::OnUpdate(Hint hint) {
         livePos_ = {};
         NewLivePicture();
       } else {
-        live_ = QImage();
+        // The picture is kept for the next measurement.
+        liveOn_ = false;
       }
       // The control-line display stays on only for captures that monitor the lines.
       Display().controlLineDisplay = core_->options().lineDisplay;
@@ -293,8 +328,8 @@ void CLumarestView::OnScrollAction(int action) {
 
 void CLumarestView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
-  if (Measuring() && !live_.isNull()) {
-    painter.fillRect(viewport()->rect(), Qt::white);
+  if (Measuring() && liveOn_) {
+    if (live_.size() != viewport()->size()) painter.fillRect(viewport()->rect(), Qt::white);
     painter.drawImage(0, 0, live_);
     return;
   }
@@ -312,7 +347,7 @@ void CLumarestView::resizeEvent(QResizeEvent* event) {
   StopRowCount();
   core_->Resize(viewport()->width(), viewport()->height());
   StartRowCount();
-  if (Measuring() && !live_.isNull()) {
+  if (Measuring() && liveOn_) {
     NewLivePicture();
     PaintLive([this](QtSurface& surface) {
       livePos_ = core_->renderer()->RepaintLive(core_->state(), surface, firstNotDrawn_, livePos_);
@@ -435,14 +470,15 @@ void CLumarestView::Copy() {
 namespace lmr::ui {
 
 void CLumarestView::NewLivePicture() {
-  live_ = QImage(viewport()->size(), QImage::Format_RGB32);
+  if (live_.size() != viewport()->size()) live_ = LargePagePicture(viewport()->size());
   live_.fill(Qt::white);
+  liveOn_ = !live_.isNull();
   if (core_->renderer() == nullptr) return;
   PaintLive([this](QtSurface& surface) { core_->renderer()->DrawFrame(core_->state(), surface); });
 }
 
 void CLumarestView::PaintLive(const std::function<void(QtSurface&)>& draw) {
-  if (live_.isNull() || core_->renderer() == nullptr || core_->layout().visibleCells <= 0) return;
+  if (!liveOn_ || core_->renderer() == nullptr || core_->layout().visibleCells <= 0) return;
   QPainter painter(&live_);
   QtSurface surface(painter, glyphs_);
   draw(surface);
@@ -450,7 +486,7 @@ void CLumarestView::PaintLive(const std::function<void(QtSurface&)>& draw) {
 
 void CLumarestView::DrawNewRows() {
   const capture::CaptureInfo& info = doc_.captureInfo;
-  if (info.Empty() || live_.isNull() || info.last == lastDrawn_) return;
+  if (info.Empty() || !liveOn_ || info.last == lastDrawn_) return;
   int32_t start = lastDrawn_ < 0 ? info.first : capture::NextIndex(lastDrawn_);
   int64_t count = capture::RecordCount(info, start, info.last);
   const view::ViewLayout& l = core_->layout();

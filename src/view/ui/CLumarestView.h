@@ -181,7 +181,10 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   // The scroll bar's range can exceed an int on huge captures in frame
   // mode; positions are scaled by this factor.
   int64_t scale_ = 1;
+  // The picture live drawing paints and the screen shows while measuring;
+  // it stays allocated between measurements (liveOn_ false).
   QImage live_;
+  bool liveOn_ = false;
   int32_t firstNotDrawn_ = -1;
   int32_t lastDrawn_ = -1;
   view::CellPos livePos_;
