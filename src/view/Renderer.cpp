@@ -316,19 +316,6 @@ void Renderer::DrawFrame(const ViewState& state, Surface& surface) const {
 
 // ---- DrawRecord and the protocol cells ----
 
-namespace {
-
-// The cell after `pos`, wrapping to the next row and from the last row to the first.
-CellPos NextCell(const ViewLayout& l, CellPos pos) {
-  if (++pos.column >= l.cellsPerRow) {
-    pos.column = 0;
-    if (++pos.row >= l.rowsPerScreen) pos.row = 0;
-  }
-  return pos;
-}
-
-}  // namespace
-
 void Renderer::MapCell(ViewState& state, int32_t index, CellPos pos) const {
   const int cell = pos.column + pos.row * state.layout.cellsPerRow;
   if (fillMap_ && state.cellMap && cell < kCellMapSize)
@@ -733,14 +720,6 @@ CellPos Renderer::DrawRows(ViewState& state, Surface& surface, const DrawRowsArg
                           : DrawRowsContinuous(state, surface, args);
 }
 
-namespace {
-
-CellPos NextRow(const ViewLayout& l, CellPos p) {
-  return {0, p.row + 1 >= l.rowsPerScreen ? 0 : p.row + 1};
-}
-
-}  // namespace
-
 CellPos Renderer::DrawRowsContinuous(ViewState& state, Surface& surface, const DrawRowsArgs& args) {
   const CaptureInfo& info = *state.info;
   const ViewLayout& l = state.layout;
@@ -828,24 +807,115 @@ void Renderer::BlankRestFrame(const ViewState& state, Surface& surface, CellPos 
   }
 }
 
-// The pass of a live batch that draws nothing: where each row the batch
+// Draws what the frame-mode walk reports.
+struct Renderer::FrameDrawing {
+  Renderer& r;
+  ViewState& state;
+  Surface& surface;
+  const DrawRowsArgs& args;
+  int style = kCellChar;
+
+  int RowY(int row) const { return r.RowY(state, row); }
+  void LeaveRow(const FrameRun& run) {
+    r.BlankFrameRow(state, surface, run.pos.row, run.pos.column, false, args.printer);
+  }
+  void RowStart(const FrameRun&) {}
+  void ItemHeader(const FrameRun& run) {
+    r.RowHeader(state, surface, RowY(run.pos.row), run.rowNumber + 1, -1, args.printer, "%08d");
+  }
+  void DataRowStart(const FrameRun& run, bool header) {
+    const ViewLayout& l = state.layout;
+    const int rowY = RowY(run.pos.row);
+    if (run.idleColumnBlank && state.info->settings.idleDisplay != 0)
+      r.BlankCells(state, surface, l.idleX, rowY, 2, false, rowY, args.printer);
+    if (run.stampColumnBlank) r.BlankStampColumn(state, surface, rowY, args.printer);
+    if (header) r.RowHeader(state, surface, rowY, run.rowNumber + 1, -1, args.printer, "%08d");
+    // Live drawing treats the screen as a ring of rows: the row after the
+    // one begun is cleared for what comes next.
+    if (args.live) r.BlankFrameRow(state, surface, NextRow(l, run.pos).row, 0, true, args.printer);
+  }
+  void Label(int row, bool sd) { r.FrameLabel(state, surface, RowY(row), sd, args.printer); }
+  void Item(int32_t index, uint32_t kind, CellPos pos) {
+    const bool highlighted = Highlighted(*state.info, args.highlight, index, kind);
+    if (kind <= kKindIdleCont)
+      r.DrawIdleCell(state, surface, index, pos, highlighted, args.printer);
+    else
+      r.DrawStampCell(state, surface, index, pos, highlighted, args.printer);
+  }
+  void Cell(int32_t index, uint32_t kind, CellPos pos) {
+    r.DrawRecord(state, surface, index, pos, style,
+                 Highlighted(*state.info, args.highlight, index, kind), args.printer);
+  }
+};
+
+// The walk of a live batch that draws nothing: where each row the batch
 // enters begins (the newest rowsPerScreen + 1 of them), the header and label
-// each screen row was given last, and the last data record.
+// each screen row was given last, and the last data record. The records
+// still leave the rest of their marks: the cells kept for redrawing and the
+// cell map.
 struct Renderer::LiveLap {
-  explicit LiveLap(int rows)
-      : starts(static_cast<size_t>(rows) + 1),
+  LiveLap(Renderer& renderer, ViewState& viewState, int rows)
+      : r(renderer),
+        state(viewState),
+        starts(static_cast<size_t>(rows) + 1),
         header(static_cast<size_t>(rows), -1),
         label(static_cast<size_t>(rows), 0) {}
-  void Enter(const FrameRun& at) {
+
+  void LeaveRow(const FrameRun&) {}
+  void RowStart(const FrameRun& at) {
     ++entered;
-    starts[static_cast<size_t>(entered % static_cast<int64_t>(starts.size()))] = at;
+    if (++slot == starts.size()) slot = 0;
+    starts[slot] = at;
   }
-  std::vector<FrameRun> starts;  // row k entered (k = 1, 2, ...) at k % size
+  // Where the row `back` rows before the newest entered begins (back at most
+  // the screen's rows).
+  const FrameRun& Start(int back) const {
+    const size_t n = starts.size();
+    return starts[(slot + n - static_cast<size_t>(back)) % n];
+  }
+  void ItemHeader(const FrameRun& run) {
+    header[static_cast<size_t>(run.pos.row)] = run.rowNumber + 1;
+  }
+  void DataRowStart(const FrameRun& run, bool given) {
+    if (given) header[static_cast<size_t>(run.pos.row)] = run.rowNumber + 1;
+  }
+  void Label(int row, bool sd) { label[static_cast<size_t>(row)] = sd ? 1 : 2; }
+  void Item(int32_t, uint32_t, CellPos) {}
+  void Cell(int32_t index, uint32_t kind, CellPos pos) {
+    if (kind == kKindSdData || kind == kKindRdData) {
+      r.Remember(kind, index, pos);
+      lastData = index;
+    }
+    r.MapCell(state, index, pos);
+  }
+
+  Renderer& r;
+  ViewState& state;
+  std::vector<FrameRun> starts;  // the newest rows entered, the newest at `slot`
+  size_t slot = 0;
   int64_t entered = 0;
   std::vector<int64_t> header;  // row number shown, -1: none given
   std::vector<uint8_t> label;   // 0 none, 1 SD, 2 RD
   int32_t lastData = -1;
 };
+
+FrameWalk Renderer::FrameWalkOf(const ViewState& state, const DrawRowsArgs& args,
+                                bool counts) const {
+  const CaptureInfo& info = *state.info;
+  FrameWalk walk;
+  walk.info = &info;
+  walk.layout = &state.layout;
+  walk.rule = Rule();
+  walk.codes = FrameCodesOf(info);
+  walk.idleColumn = info.settings.idleDisplay != 0;
+  walk.stampColumn = StampColumnCells(info.settings.timeStampDisplay) > 0;
+  walk.labels = !TwoLineFrameRows();
+  walk.live = args.live;
+  walk.startPos = args.startPos;
+  walk.maxCount = args.maxCount;
+  walk.counts = counts;
+  return walk;
+}
 
 void Renderer::FrameLabel(const ViewState& state, Surface& surface, int rowY, bool sd,
                           bool printer) const {
@@ -853,146 +923,6 @@ void Renderer::FrameLabel(const ViewState& state, Surface& surface, int rowY, bo
   const std::string label = entry.twoLetter ? " " + entry.name + " " : entry.name + " ";
   surface.Text(state.layout.labelX, rowY * state.layout.yDirection, label, printer ? 38 : 17,
                colors::kBlack, sd ? colors::kSdBack : colors::kRdBack);
-}
-
-template <bool kDraw>
-void Renderer::FrameRecords(ViewState& state, Surface& surface, const DrawRowsArgs& args,
-                            bool counts, FrameRun& run, LiveLap* lap) {
-  const CaptureInfo& info = *state.info;
-  const ViewLayout& l = state.layout;
-  const int style = state.options.hexView ? kCellHex : kCellChar;
-  const RowRule rule = Rule();
-  const FrameCodes codes = FrameCodesOf(info);
-  const bool idleColumn = info.settings.idleDisplay != 0;
-  const bool stampColumn = StampColumnCells(info.settings.timeStampDisplay) > 0;
-  CellPos& pos = run.pos;
-  for (;; run.index = NextIndex(run.index)) {
-    const int32_t index = run.index;
-    const uint32_t hi = Hi(*state.info, index);
-    const uint32_t kind = hi >> 12;
-    // Without drawing, a row entered by the record that follows a full row
-    // begins with that record.
-    bool entersAfter = false;
-    if (FrameRowWalker::TakesPart(kind, rule)) {
-      const bool rowHasContent = pos.column > 0 || !run.idleColumnBlank || !run.stampColumnBlank;
-      const FrameRowWalker walkerBefore = run.walker;
-      const bool newRow = run.walker.Step(hi, rule, codes, l.cellsPerRow);
-      if (newRow && rowHasContent) {
-        if constexpr (kDraw) {
-          BlankFrameRow(state, surface, pos.row, pos.column, false, args.printer);
-        } else {
-          FrameRun at = run;
-          at.walker = walkerBefore;
-          lap->Enter(at);
-        }
-        pos = NextRow(l, pos);
-        ++run.rowNumber;
-        run.moved = true;
-        run.idleColumnBlank = run.stampColumnBlank = true;
-        run.topOpen = pos == CellPos{};
-      } else if (!rowHasContent && counts) {
-        // An empty row takes the number of the record's row (after a batch
-        // that was not drawn in full, the two can differ).
-        run.rowNumber = std::max<int64_t>(0, run.walker.rows - 1);
-      }
-      // A full lap of the screen: the next record would overwrite the first.
-      // Live drawing goes on round the screen as a ring of rows.
-      if (!args.live && run.moved && pos == args.startPos) break;
-      const int rowY = RowY(state, pos.row);
-      const size_t row = static_cast<size_t>(pos.row);
-      if (kind >= kKindIdleHead && kind <= kKindStampCont) {
-        const bool idle = kind <= kKindIdleCont;
-        // Without its column (the capture does not show it) an item has no place.
-        if (idle ? idleColumn : stampColumn) {
-          if (pos.column == 0 && (kind == kKindIdleHead || kind == kKindStampHead)) {
-            bool& mine = idle ? run.idleColumnBlank : run.stampColumnBlank;
-            const bool other = idle ? run.stampColumnBlank : run.idleColumnBlank;
-            if (mine && other) {
-              if constexpr (kDraw)
-                RowHeader(state, surface, rowY, run.rowNumber + 1, -1, args.printer, "%08d");
-              else
-                lap->header[row] = run.rowNumber + 1;
-            }
-            mine = false;
-          }
-          if (run.topOpen) {
-            state.topIndex = index;
-            run.topOpen = false;
-          }
-          if constexpr (kDraw) {
-            const bool highlighted = Highlighted(info, args.highlight, index, kind);
-            if (idle)
-              DrawIdleCell(state, surface, index, pos, highlighted, args.printer);
-            else
-              DrawStampCell(state, surface, index, pos, highlighted, args.printer);
-          }
-        }
-      } else {
-        if (pos.column == 0) {
-          if constexpr (kDraw) {
-            if (run.idleColumnBlank && idleColumn)
-              BlankCells(state, surface, l.idleX, rowY, 2, false, rowY, args.printer);
-            if (run.stampColumnBlank) BlankStampColumn(state, surface, rowY, args.printer);
-          }
-          if (run.idleColumnBlank && run.stampColumnBlank) {
-            if constexpr (kDraw)
-              RowHeader(state, surface, rowY, run.rowNumber + 1, -1, args.printer, "%08d");
-            else
-              lap->header[row] = run.rowNumber + 1;
-          }
-          if constexpr (kDraw) {
-            if (args.live)
-              BlankFrameRow(state, surface, NextRow(l, pos).row, 0, true, args.printer);
-          }
-        }
-        if (!TwoLineFrameRows() && kind >= kKindSdData && kind <= kKindRdError) {
-          const bool sd = kind == kKindSdData || kind == kKindSdError;
-          if constexpr (kDraw)
-            FrameLabel(state, surface, rowY, sd, args.printer);
-          else
-            lap->label[row] = sd ? 1 : 2;
-        }
-        if (run.topOpen) {
-          state.topIndex = index;
-          run.topOpen = false;
-        }
-        CellPos next;
-        if constexpr (kDraw) {
-          next = DrawRecord(state, surface, index, pos, style,
-                            Highlighted(info, args.highlight, index, kind), args.printer);
-        } else {
-          // Every record that reaches here takes one cell; the data bytes
-          // leave what drawing them leaves besides their cells.
-          if (kind == kKindSdData || kind == kKindRdData) {
-            Remember(kind, index, pos);
-            lap->lastData = index;
-          }
-          MapCell(state, index, pos);
-          next = NextCell(l, pos);
-        }
-        run.idleColumnBlank = run.stampColumnBlank = true;
-        if (!(next == pos)) {
-          run.moved = true;
-          run.topOpen = next == CellPos{};
-          if (next.column == 0) {
-            ++run.rowNumber;
-            entersAfter = true;
-          }
-        }
-        pos = next;
-        ++run.drawn;
-      }
-    }
-    state.lastVisibleIndex = index;
-    if constexpr (!kDraw) {
-      if (entersAfter) {
-        FrameRun at = run;
-        at.index = NextIndex(index);
-        lap->Enter(at);
-      }
-    }
-    if (index == info.last || run.drawn >= args.maxCount) break;
-  }
 }
 
 CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRowsArgs& args) {
@@ -1036,8 +966,10 @@ CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRo
   run.walker = walker_;
   run.idleColumnBlank = idleColumnBlank_;
   run.stampColumnBlank = stampColumnBlank_;
+  const FrameWalk walk = FrameWalkOf(state, args, counts);
+  FrameDrawing drawing{*this, state, surface, args, state.options.hexView ? kCellHex : kCellChar};
   if (!args.live) {
-    FrameRecords<true>(state, surface, args, counts, run, nullptr);
+    WalkFrameRows(walk, run, state.topIndex, state.lastVisibleIndex, drawing);
   } else {
     // A live batch can hold many screens of rows. The screen it leaves is
     // drawn by the rows from the last lap on: a first pass without drawing
@@ -1047,12 +979,11 @@ CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRo
     // last, so those are put back first. The skipped records still leave the
     // rest of their marks: the cells kept for redrawing, the line states, the
     // cell map and the top record.
-    LiveLap lap(l.rowsPerScreen);
+    LiveLap lap(*this, state, l.rowsPerScreen);
     FrameRun end = run;
-    FrameRecords<false>(state, surface, args, counts, end, &lap);
+    WalkFrameRows(walk, end, state.topIndex, state.lastVisibleIndex, lap);
     if (lap.entered > l.rowsPerScreen) {
-      const int64_t first = lap.entered - l.rowsPerScreen;
-      run = lap.starts[static_cast<size_t>(first % static_cast<int64_t>(lap.starts.size()))];
+      run = lap.Start(l.rowsPerScreen);
       for (int row = 0; row < l.rowsPerScreen; ++row) {
         const size_t r = static_cast<size_t>(row);
         const int rowY = RowY(state, row);
@@ -1063,7 +994,7 @@ CellPos Renderer::DrawRowsFrame(ViewState& state, Surface& surface, const DrawRo
     }
     if (lap.lastData >= 0) CopyLineStates(state, Lo(*state.info, lap.lastData));
     rememberDone_ = true;
-    FrameRecords<true>(state, surface, args, counts, run, nullptr);
+    WalkFrameRows(walk, run, state.topIndex, state.lastVisibleIndex, drawing);
     rememberDone_ = false;
     liveNext_ = NextIndex(run.index);
     liveRow_ = run.rowNumber;

@@ -14,6 +14,7 @@
 
 #include "capture/CaptureStore.h"
 #include "capture/LineState.h"
+#include "view/FrameRowPlan.h"
 #include "view/Rows.h"
 #include "view/Surface.h"
 #include "view/ViewLayout.h"
@@ -54,12 +55,6 @@ struct HighlightRange {
   int endCell = -1;
   int32_t endIndex = -1;
   int kind = 0;  // 0: nothing highlighted
-};
-
-struct CellPos {
-  int column = 0;
-  int row = 0;
-  bool operator==(const CellPos&) const = default;
 };
 
 // The state the renderer shares with the data view.
@@ -177,28 +172,14 @@ class Renderer {
   bool rememberDone_ = false;
 
  private:
-  // Where a frame-mode drawing stands before the record at `index`.
-  struct FrameRun {
-    int32_t index = 0;
-    CellPos pos;
-    int64_t rowNumber = 0;
-    int64_t drawn = 0;  // data records (not idle or stamp items) so far
-    bool moved = false;
-    bool topOpen = false;  // the top row's first item is still to come
-    FrameRowWalker walker;
-    bool idleColumnBlank = true;
-    bool stampColumnBlank = true;
-  };
+  // The frame-mode walk's two sinks: the drawing, and the lap of a live
+  // batch that draws nothing.
+  struct FrameDrawing;
   struct LiveLap;
 
   CellPos DrawRowsContinuous(ViewState& state, Surface& surface, const DrawRowsArgs& args);
   CellPos DrawRowsFrame(ViewState& state, Surface& surface, const DrawRowsArgs& args);
-  // Frame-mode records from `run` until the capture's last record or
-  // `args.maxCount` data records; without kDraw nothing is drawn and `lap`
-  // notes the rows the records enter.
-  template <bool kDraw>
-  void FrameRecords(ViewState& state, Surface& surface, const DrawRowsArgs& args, bool counts,
-                    FrameRun& run, LiveLap* lap);
+  FrameWalk FrameWalkOf(const ViewState& state, const DrawRowsArgs& args, bool counts) const;
   void FrameLabel(const ViewState& state, Surface& surface, int rowY, bool sd, bool printer) const;
   void MapCell(ViewState& state, int32_t index, CellPos pos) const;
   void BlankRestContinuous(const ViewState& state, Surface& surface, CellPos pos) const;

@@ -23,39 +23,8 @@ FrameCodes FrameCodesOf(const CaptureInfo& info) {
   return {code(f[0]), code(f[1]), code(f[2]), code(f[3])};
 }
 
-bool FrameRowWalker::TakesPart(uint32_t kind, RowRule rule) {
-  switch (kind) {
-    case kKindSdData:
-    case kKindSdError:
-    case kKindIdleHead:
-    case kKindIdleCont:
-    case kKindStampHead:
-    case kKindStampCont:
-    case kKindLineChange:
-      return true;
-    case kKindRdData:
-    case kKindRdError:
-      return rule == RowRule::kAsync;
-    case kKindI2cCondition:
-      return rule == RowRule::kI2c;
-    default:
-      return false;
-  }
-}
-
-bool FrameRowWalker::Step(uint32_t hi, RowRule rule, const FrameCodes& codes, int cellsPerRow) {
+bool FrameRowWalker::StepRest(uint32_t hi, RowRule rule, const FrameCodes& codes, int cellsPerRow) {
   const uint32_t kind = hi >> 12;
-  // Most records are data of the row's own direction that neither break nor
-  // fill the row: they only take the next cell.
-  if (static_cast<int>(kind) == side && kind <= kKindRdData && (hi & 0x100) == 0 && !pending &&
-      run == 0 && col < cellsPerRow && (kind == kKindSdData || rule == RowRule::kAsync)) {
-    const int byte = static_cast<int>(hi & 0xFF);
-    const bool sd = kind == kKindSdData;
-    if (byte != (sd ? codes.sdStart : codes.rdStart) && byte != (sd ? codes.sdEnd : codes.rdEnd)) {
-      ++col;
-      return false;
-    }
-  }
   // Records the rule does not know take no cell and leave the rows alone.
   if (!TakesPart(kind, rule)) return false;
   bool brk = pending;

@@ -44,10 +44,49 @@ struct FrameRowWalker {
   int64_t rows = 0;
   bool operator==(const FrameRowWalker&) const = default;
 
-  bool Step(uint32_t hi, RowRule rule, const FrameCodes& codes, int cellsPerRow);
+  bool Step(uint32_t hi, RowRule rule, const FrameCodes& codes, int cellsPerRow) {
+    // Most records are data of the row's own direction that neither break
+    // nor fill the row: they only take the next cell.
+    const uint32_t kind = hi >> 12;
+    if (static_cast<int>(kind) == side && kind <= capture::kKindRdData && (hi & 0x100) == 0 &&
+        !pending && run == 0 && col < cellsPerRow &&
+        (kind == capture::kKindSdData || rule == RowRule::kAsync)) {
+      const int byte = static_cast<int>(hi & 0xFF);
+      const bool sd = kind == capture::kKindSdData;
+      if (byte != (sd ? codes.sdStart : codes.rdStart) &&
+          byte != (sd ? codes.sdEnd : codes.rdEnd)) {
+        ++col;
+        return false;
+      }
+    }
+    return StepRest(hi, rule, codes, cellsPerRow);
+  }
   // Whether the rule gives a record of `kind` a cell (records the rule
   // ignores are not drawn in frame mode).
-  static bool TakesPart(uint32_t kind, RowRule rule);
+  static bool TakesPart(uint32_t kind, RowRule rule) {
+    using namespace capture;
+    switch (kind) {
+      case kKindSdData:
+      case kKindSdError:
+      case kKindIdleHead:
+      case kKindIdleCont:
+      case kKindStampHead:
+      case kKindStampCont:
+      case kKindLineChange:
+        return true;
+      case kKindRdData:
+      case kKindRdError:
+        return rule == RowRule::kAsync;
+      case kKindI2cCondition:
+        return rule == RowRule::kI2c;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // Every record the common case above leaves.
+  bool StepRest(uint32_t hi, RowRule rule, const FrameCodes& codes, int cellsPerRow);
 };
 
 // Lets another thread follow a running frame-mode count and stop it midway.

@@ -50,6 +50,27 @@ struct LayoutParams {
   int page = 1;  // printing only: page 1 has the larger header
 };
 
+// A cell of the screen's rows.
+struct CellPos {
+  int column = 0;
+  int row = 0;
+  bool operator==(const CellPos&) const = default;
+};
+
+// The cell after `pos`, wrapping to the next row and from the last row to the first.
+inline CellPos NextCell(const ViewLayout& l, CellPos pos) {
+  if (++pos.column >= l.cellsPerRow) {
+    pos.column = 0;
+    if (++pos.row >= l.rowsPerScreen) pos.row = 0;
+  }
+  return pos;
+}
+
+// The first cell of the row after `pos`'s, from the last row to the first.
+inline CellPos NextRow(const ViewLayout& l, CellPos pos) {
+  return {0, pos.row + 1 >= l.rowsPerScreen ? 0 : pos.row + 1};
+}
+
 // Fills a layout for the screen or for a printed page. Counts never go below
 // zero: a surface narrower than the row header holds no cells.
 ViewLayout ComputeLayout(const LayoutParams& params);

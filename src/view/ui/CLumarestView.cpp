@@ -51,8 +51,7 @@ QImage LargePagePicture(QSize size) {
   if (p == MAP_FAILED) return QImage(size, QImage::Format_RGB32);
   const auto base = reinterpret_cast<uintptr_t>(p);
   auto* aligned = reinterpret_cast<uchar*>((base + kLargePage - 1) / kLargePage * kLargePage);
-  ::madvise(aligned, mapped - static_cast<size_t>(aligned - static_cast<uchar*>(p)),
-            MADV_HUGEPAGE);
+  ::madvise(aligned, mapped - static_cast<size_t>(aligned - static_cast<uchar*>(p)), MADV_HUGEPAGE);
   struct Mapping {
     void* start;
     size_t length;
