@@ -14,6 +14,7 @@
 #include "StderrPrompter.h"
 #include "capture/CaptureGenerator.h"
 #include "capture/Document.h"
+#include "capture/TimeFields.h"
 
 namespace lmr::cli {
 namespace {
@@ -261,12 +262,9 @@ void DescribeRecord(fmt::memory_buffer& out, int64_t pos, int32_t i, const Captu
     case capture::kKindIdleHead: {
       capture::IdleValue v = capture::DecodeIdle(info, i);
       fmt::format_to(o, "{}\tIDLE\t", pos);
-      static constexpr uint32_t kScale[] = {0, 1000, 100, 10, 10000};
-      static constexpr int kDecimals[] = {0, 3, 2, 1, 4};
-      static constexpr const char* kUnit[] = {"", "1 ms", "10 ms", "100 ms", "0.1 ms"};
-      if (v.unit >= 1 && v.unit <= 4)
-        fmt::format_to(o, "{}.{:0{}} s (unit {}, value {})", v.value / kScale[v.unit],
-                       v.value % kScale[v.unit], kDecimals[v.unit], kUnit[v.unit], v.value);
+      if (const auto d = capture::DigitsOfIdle(v))
+        fmt::format_to(o, "{}.{:0{}} s (unit {}, value {})", d->Integer(), d->Fraction(),
+                       d->Unit().fractionDigits, d->Unit().name, v.value);
       else
         fmt::format_to(o, "unreadable (unit code {}, value {})", v.unit, v.value);
       break;
@@ -274,11 +272,12 @@ void DescribeRecord(fmt::memory_buffer& out, int64_t pos, int32_t i, const Captu
     case capture::kKindStampHead: {
       capture::StampValue v = capture::DecodeStamp(info, i);
       fmt::format_to(o, "{}\tSTAMP\t", pos);
-      if (v.format == 1 || v.format == 3 || v.format == 4)
+      const capture::StampLines* shown = capture::StampLinesOf(v.format);
+      if (shown && !shown->hundredths)
         fmt::format_to(o, "format {} {:02x}/{:02x}/{:02x} {:02x}:{:02x}:{:02x}", v.format,
                        v.date >> 16, (v.date >> 8) & 0xFF, v.date & 0xFF, v.time >> 24,
                        (v.time >> 16) & 0xFF, (v.time >> 8) & 0xFF);
-      else if (v.format == 2 || v.format == 5)
+      else if (shown)
         fmt::format_to(o, "format {} {:02x}/{:02x} {:02x}:{:02x}:{:02x}.{:02x}", v.format,
                        v.date >> 8, v.date & 0xFF, v.time >> 24, (v.time >> 16) & 0xFF,
                        (v.time >> 8) & 0xFF, v.time & 0xFF);

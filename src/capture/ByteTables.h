@@ -31,7 +31,7 @@ const std::string& ByteTextUtf8(ByteTable table, uint8_t b);
 enum CellStyle : int {
   kCellChar = 0,        // data byte, character view
   kCellHex = 2,         // data byte, hexadecimal view
-  kCellIdleDigits = 3,  // idle digits with a decimal point
+  kCellIdleDigits = 3,  // a digit with a mark beside it (see DigitMark)
   kCellMark = 4,        // marks (same range as the error marks)
   kCellNumber = 5,      // two-digit numbers of idle and stamp items
 };

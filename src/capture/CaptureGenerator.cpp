@@ -10,6 +10,8 @@
 #include <array>
 #include <chrono>
 
+#include "capture/TimeFields.h"
+
 namespace lmr::capture {
 
 using settings::MeasurementSettings;
@@ -36,12 +38,10 @@ class Rng {
 
 uint32_t Bcd(uint32_t v) { return ((v / 10) << 4) | (v % 10); }
 
-// The generator's clock runs in units of 0.1 ms, the finest idle resolution.
+// The generator's clock runs in units of 0.1 ms, the finest idle resolution
+// (an idle unit's `tenthsOfMs` is its length in clock ticks).
 constexpr uint64_t kTicksPerSecond = 10000;
 constexpr uint64_t kTicksPerDay = kTicksPerSecond * 86400;
-
-// Clock ticks per idle unit code 1 (1 ms), 2 (10 ms), 3 (100 ms), 4 (0.1 ms).
-constexpr std::array<uint64_t, 5> kTicksPerIdleUnit{0, 10, 100, 1000, 1};
 
 // I2C condition codes as this program writes them: 1 start, 2 stop.
 constexpr uint32_t kI2cStart = 1;
@@ -191,7 +191,7 @@ class Generator {
     gap += rng_.Below(static_cast<uint32_t>(gap));
     if (rng_.OneIn(200)) gap = kTicksPerSecond * (60 + rng_.Below(3 * 3600));
     clock_ += gap;
-    uint64_t v64 = std::max<uint64_t>(1, gap / kTicksPerIdleUnit[unit]);
+    uint64_t v64 = std::max<uint64_t>(1, gap / IdleUnitOf(unit)->tenthsOfMs);
     uint32_t v = static_cast<uint32_t>(std::min<uint64_t>(v64, 0xFFFFFFFFull));
     Put((kKindIdleHead << 12) | (unit << 8) | (v >> 24), 0);
     Put((kKindIdleCont << 12) | ((v >> 12) & 0xFFF), 0);
@@ -213,7 +213,7 @@ class Generator {
     uint32_t ss = Bcd(static_cast<uint32_t>(t / kTicksPerSecond % 60));
     uint32_t ff = Bcd(static_cast<uint32_t>(t % kTicksPerSecond / 100));
     constexpr uint32_t head = kKindStampHead << 12, cont = kKindStampCont << 12;
-    if (f == 2 || f == 5) {
+    if (StampLinesOf(f)->hundredths) {
       Put(head | (f << 8) | (mo << 2) | (dd >> 4), 0);
       Put(cont | ((dd & 0xF) << 8) | (hh << 2) | (mi >> 5), 0);
       Put(cont | ((mi & 0x1F) << 7) | ss, 0);

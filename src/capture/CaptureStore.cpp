@@ -90,28 +90,21 @@ uint32_t DecodeStamp(const CaptureInfo& info, int32_t head, uint32_t& date, uint
   int32_t i3 = NextIndex(i2);
   uint32_t h0 = Hi(info, head), h1 = Hi(info, i1), h2 = Hi(info, i2), h3 = Hi(info, i3);
   uint32_t f = Bits(h0, 8, 4);
-  switch (f) {
-    case 1:
-    case 3:
-    case 4: {
-      uint32_t yy = Bits(h0, 0, 8), mo = Bits(h1, 6, 6), dd = Bits(h1, 0, 6);
-      uint32_t hh = Bits(h2, 6, 6), mi = Bits(h2, 0, 6) * 2 + Bits(h3, 11, 1);
-      uint32_t ss = Bits(h3, 4, 7);
-      date = (yy << 16) | (mo << 8) | dd;
-      time = (hh << 24) | (mi << 16) | (ss << 8);
-      break;
-    }
-    case 2:
-    case 5: {
-      uint32_t mo = Bits(h0, 2, 6), dd = Bits(h0, 0, 2) * 16 + Bits(h1, 8, 4);
-      uint32_t hh = Bits(h1, 2, 6), mi = Bits(h1, 0, 2) * 32 + Bits(h2, 7, 5);
-      uint32_t ss = Bits(h2, 0, 7), ff = Bits(h3, 4, 8);
-      date = (mo << 8) | dd;
-      time = (hh << 24) | (mi << 16) | (ss << 8) | ff;
-      break;
-    }
-    default:
-      break;
+  const StampLines* lines = StampLinesOf(f);
+  if (!lines) return f;
+  // A format with hundredths has no room left for the year.
+  if (!lines->hundredths) {
+    uint32_t yy = Bits(h0, 0, 8), mo = Bits(h1, 6, 6), dd = Bits(h1, 0, 6);
+    uint32_t hh = Bits(h2, 6, 6), mi = Bits(h2, 0, 6) * 2 + Bits(h3, 11, 1);
+    uint32_t ss = Bits(h3, 4, 7);
+    date = (yy << 16) | (mo << 8) | dd;
+    time = (hh << 24) | (mi << 16) | (ss << 8);
+  } else {
+    uint32_t mo = Bits(h0, 2, 6), dd = Bits(h0, 0, 2) * 16 + Bits(h1, 8, 4);
+    uint32_t hh = Bits(h1, 2, 6), mi = Bits(h1, 0, 2) * 32 + Bits(h2, 7, 5);
+    uint32_t ss = Bits(h2, 0, 7), ff = Bits(h3, 4, 8);
+    date = (mo << 8) | dd;
+    time = (hh << 24) | (mi << 16) | (ss << 8) | ff;
   }
   return f;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "capture/TimeFields.h"
 #include "settings/MeasurementSettings.h"
 
 namespace lmr::capture {
@@ -207,10 +208,6 @@ void FinishBatch(CaptureInfo& info);
 // Records in the inclusive range going forward from `from` to `to`.
 int64_t RecordCount(const CaptureInfo& info, int32_t from, int32_t to);
 
-struct IdleValue {
-  uint32_t value = 0;
-  uint32_t unit = 0;  // 1 ms, 2 10 ms, 3 100 ms, 4 0.1 ms; others unreadable
-};
 // The idle item whose head and two continuations carry these codes.
 inline IdleValue DecodeIdle(uint32_t head, uint32_t cont1, uint32_t cont2) {
   const uint32_t h0 = HiOf(head), h1 = HiOf(cont1), h2 = HiOf(cont2);
@@ -218,12 +215,6 @@ inline IdleValue DecodeIdle(uint32_t head, uint32_t cont1, uint32_t cont2) {
 }
 IdleValue DecodeIdle(const CaptureInfo& info, int32_t head);
 
-struct StampValue {
-  uint32_t format = 0;  // 1..5 readable
-  uint32_t date = 0;    // packed BCD: YYMMDD (formats 1, 3, 4) or MMDD (2, 5)
-  uint32_t time = 0;    // packed BCD HHMMSSff
-  bool Readable() const { return format >= 1 && format <= 5; }
-};
 // Decodes the stamp item at `head`. For an unreadable format the date and
 // time of `out` are left untouched; the format is always set.
 uint32_t DecodeStamp(const CaptureInfo& info, int32_t head, uint32_t& date, uint32_t& time);

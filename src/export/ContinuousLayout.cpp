@@ -35,16 +35,14 @@ class ContinuousCells {
       case capture::kKindIdleCont: {
         auto place = PlaceInItem(job_.info, i, kind);
         if (!place) return false;
-        uint32_t unit = capture::DecodeIdle(job_.info, place->head).unit;
-        return unit >= 1 && unit <= 4;
+        return capture::IdleUnitOf(capture::DecodeIdle(job_.info, place->head).unit) != nullptr;
       }
       case capture::kKindStampHead:
       case capture::kKindStampCont: {
         auto place = PlaceInItem(job_.info, i, kind);
         if (!place) return false;
         // CSV prints an unreadable stamp as zeros; text prints nothing.
-        return job_.csv ||
-               capture::StampValue{DigitsOfStamp(job_.info, place->head).format}.Readable();
+        return job_.csv || capture::DecodeStamp(job_.info, place->head).Readable();
       }
       case capture::kKindI2cCondition:
         return job_.variant == Variant::kI2c;
@@ -120,12 +118,12 @@ class ContinuousCells {
   void PutIdle(Sink& out, int32_t i, uint32_t kind, int line) const {
     auto place = PlaceInItem(job_.info, i, kind);
     if (!place) return;
-    const capture::IdleValue iv = capture::DecodeIdle(job_.info, place->head);
-    if (iv.unit < 1 || iv.unit > 4) return;
+    const auto digits = capture::DigitsOfIdle(capture::DecodeIdle(job_.info, place->head));
+    if (!digits) return;
     const int col = place->column;
     if (job_.csv) {
       if (col == 1 && line == 0) out.Put("IDLE");
-      if (col == 1 && line == 1) out.Put(CsvIdleDuration(iv));
+      if (col == 1 && line == 1) out.Put(digits->Text());
       return;
     }
     static constexpr const char* kLabel[] = {" I", "DL", "E "};
@@ -137,54 +135,49 @@ class ContinuousCells {
       out.Put("  ");
       return;
     }
-    const uint32_t v = iv.value;
-    if (line == 1) {
-      // The integer part of the seconds.
-      if (col == 0) {
-        out.Put(fmt::format(" {}", v / 10000));
-      } else if (col == 1) {
-        out.Put(iv.unit == 1   ? fmt::format("{} ", (v / 1000) % 10)
-                : iv.unit == 4 ? std::string(". ")
-                               : fmt::format("{:02d}", (v / 100) % 100));
-      } else {
-        out.Put(iv.unit == 3 ? fmt::format("{} ", (v / 10) % 10) : std::string("  "));
-      }
-      return;
-    }
-    // line 2: the fraction.
-    if (col == 0) {
-      out.Put(iv.unit == 1   ? std::string(" .")
-              : iv.unit == 4 ? fmt::format(" {}", (v / 1000) % 10)
-                             : std::string("  "));
-    } else if (col == 1) {
-      out.Put(iv.unit == 2   ? fmt::format(".{}", (v / 10) % 10)
-              : iv.unit == 3 ? std::string(" .")
-                             : fmt::format("{:02d}", (v / 10) % 100));
+    for (int c = 2 * col; c < 2 * col + 2; ++c) PutIdleCharacter(out, *digits, line, c);
+  }
+
+  // Character c (0..5) of an idle item's six on line 1 or 2: the integer
+  // digits on line 1 from character 1, the point and the fraction on line 2
+  // ending at character 4. A fraction that starts at character 1 leaves no
+  // room for its point, which then follows the integer digits. The first
+  // digit also writes every higher digit of a value too large for five.
+  static void PutIdleCharacter(Sink& out, const capture::IdleDigits& d, int line, int c) {
+    const int integer = d.Unit().integerDigits;
+    const int fractionStart = 5 - d.Unit().fractionDigits;
+    const bool pointAbove = fractionStart == 1;
+    if (line == 1 && c >= 1 && c <= integer) {
+      PutNumber(out, d.Place(5 - c), 1);
+    } else if (line == 2 && c >= fractionStart && c <= 4) {
+      PutNumber(out, d.Place(4 - c), 1);
+    } else if (line == 1 ? pointAbove && c == integer + 1 : !pointAbove && c == fractionStart - 1) {
+      out.Put('.');
     } else {
-      out.Put(fmt::format("{} ", v % 10));
+      out.Put(' ');
     }
   }
 
   void PutStamp(Sink& out, int32_t i, uint32_t kind, int line) const {
     auto place = PlaceInItem(job_.info, i, kind);
     if (!place) return;
-    const StampDigits s = DigitsOfStamp(job_.info, place->head);
+    const capture::StampDigits s = capture::DigitsOfStamp(job_.info, place->head);
     const int col = place->column;
     if (job_.csv) {
       if (col == 1 && line < 2) out.Put(CsvStampText(s, job_.cap.timeStampDisplay, line));
       return;
     }
-    const uint32_t f = s.format;
-    if (f < 1 || f > 5) return;
-    const bool date = f == 1 || f == 2 || f == 3;  // lines 0 and 1 carry the date
-    const bool time = f == 1 || f == 2 || f == 4 || f == 5;
-    const bool hundredths = f == 2 || f == 5;
+    const capture::StampLines* lines = s.Lines();
+    if (!lines) return;
+    // Lines 0 and 1 carry the date, lines 2 and 3 the time.
+    const bool date = lines->date, year = lines->year;
+    const bool time = lines->time, hundredths = lines->hundredths;
     std::string cell = "  ";
     switch (line) {
       case 0:
         if (!date) break;
-        if (col == 0 && f != 2) cell = fmt::format(" {}", s.y1);
-        if (col == 1 && f != 2) cell = fmt::format("{}/", s.y0);
+        if (col == 0 && year) cell = fmt::format(" {}", s.y1);
+        if (col == 1 && year) cell = fmt::format("{}/", s.y0);
         if (col == 2) cell = fmt::format("{:02d}", s.Month());
         break;
       case 1:

@@ -84,59 +84,18 @@ std::optional<ItemPlace> PlaceInItem(const CaptureInfo& info, int32_t i, uint32_
   return std::nullopt;
 }
 
-StampDigits DigitsOfStamp(const capture::CaptureInfo& info, int32_t head) {
-  StampDigits s;
-  uint32_t date = 0, time = 0;
-  s.format = capture::DecodeStamp(info, head, date, time);
-  auto digit = [](uint32_t word, int shift) { return static_cast<int>((word >> shift) & 0xF); };
-  // Formats without a year leave bits 16..23 of the date 0; formats without
-  // hundredths leave the low byte of the time 0.
-  s.y1 = digit(date, 20), s.y0 = digit(date, 16);
-  s.m1 = digit(date, 12), s.m0 = digit(date, 8);
-  s.d1 = digit(date, 4), s.d0 = digit(date, 0);
-  s.h1 = digit(time, 28), s.h0 = digit(time, 24);
-  s.n1 = digit(time, 20), s.n0 = digit(time, 16);
-  s.s1 = digit(time, 12), s.s0 = digit(time, 8);
-  s.f1 = digit(time, 4), s.f0 = digit(time, 0);
-  return s;
-}
-
-std::string CsvIdleDuration(const capture::IdleValue& v) {
-  switch (v.unit) {
-    case 1:
-      return fmt::format("{:02d}.{:03d}", v.value / 1000, v.value % 1000);
-    case 2:
-      return fmt::format("{:03d}.{:02d}", v.value / 100, v.value % 100);
-    case 3:
-      return fmt::format("{:04d}.{:01d}", v.value / 10, v.value % 10);
-    case 4:
-      return fmt::format("{:01d}.{:04d}", v.value / 10000, v.value % 10000);
-    default:
-      return {};
+std::string CsvStampText(const capture::StampDigits& s, int32_t m, int line) {
+  const capture::StampLines* lines = capture::StampLinesOf(static_cast<uint32_t>(m));
+  if (!lines) return {};
+  if (line == 0) {
+    if (!lines->date) return {};
+    return lines->year ? fmt::format(" {}{}/{}{}/{}{}", s.y1, s.y0, s.m1, s.m0, s.d1, s.d0)
+                       : fmt::format("{}{}/{}{}", s.m1, s.m0, s.d1, s.d0);
   }
-}
-
-std::string CsvStampText(const StampDigits& s, int32_t m, int line) {
-  auto dateWithYear = [&] {
-    return fmt::format(" {}{}/{}{}/{}{}", s.y1, s.y0, s.m1, s.m0, s.d1, s.d0);
-  };
-  auto dateWithoutYear = [&] { return fmt::format("{}{}/{}{}", s.m1, s.m0, s.d1, s.d0); };
-  auto time = [&] { return fmt::format(" {}{}: {}{}: {}{}", s.h1, s.h0, s.n1, s.n0, s.s1, s.s0); };
-  auto timeWithHundredths = [&] { return time() + fmt::format(".{}{}", s.f1, s.f0); };
-  switch (m) {
-    case 1:
-      return line == 0 ? dateWithYear() : time();
-    case 2:
-      return line == 0 ? dateWithoutYear() : timeWithHundredths();
-    case 3:
-      return line == 0 ? dateWithYear() : std::string();
-    case 4:
-      return line == 0 ? std::string() : time();
-    case 5:
-      return line == 0 ? std::string() : timeWithHundredths();
-    default:
-      return {};
-  }
+  if (!lines->time) return {};
+  std::string text = fmt::format(" {}{}: {}{}: {}{}", s.h1, s.h0, s.n1, s.n0, s.s1, s.s0);
+  if (lines->hundredths) text += fmt::format(".{}{}", s.f1, s.f0);
+  return text;
 }
 
 const settings::LineName& LineNameOf(const MeasurementSettings& cap, int slot) {

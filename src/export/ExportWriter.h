@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capture/CaptureStore.h"
+#include "capture/TimeFields.h"
 #include "export/ExportCapture.h"
 #include "export/ExportOptions.h"
 #include "platform/Progress.h"
@@ -82,28 +83,9 @@ struct ItemPlace {
 };
 std::optional<ItemPlace> PlaceInItem(const capture::CaptureInfo& info, int32_t i, uint32_t kind);
 
-// The single BCD digits of a stamp (all 0 for an unreadable format; formats
-// without a year have year digits 0, formats without hundredths have 0 there).
-struct StampDigits {
-  uint32_t format = 0;
-  int y1 = 0, y0 = 0, m1 = 0, m0 = 0, d1 = 0, d0 = 0;
-  int h1 = 0, h0 = 0, n1 = 0, n0 = 0, s1 = 0, s0 = 0, f1 = 0, f0 = 0;
-  int Year() const { return y1 * 10 + y0; }
-  int Month() const { return m1 * 10 + m0; }
-  int Day() const { return d1 * 10 + d0; }
-  int Hour() const { return h1 * 10 + h0; }
-  int Minute() const { return n1 * 10 + n0; }
-  int Second() const { return s1 * 10 + s0; }
-  int Hundredths() const { return f1 * 10 + f0; }
-};
-StampDigits DigitsOfStamp(const capture::CaptureInfo& info, int32_t head);
-
-// The idle duration of the CSV files ("12.345" for unit 1), empty for an
-// unreadable unit.
-std::string CsvIdleDuration(const capture::IdleValue& v);
 // The CSV date (line 0) or time (line 1) of a stamp under the capture's
 // `timeStampDisplay` m.
-std::string CsvStampText(const StampDigits& s, int32_t m, int line);
+std::string CsvStampText(const capture::StampDigits& s, int32_t m, int line);
 
 // One control-line line of the export.
 struct ControlLine {

@@ -3,6 +3,8 @@
 // the idle and time columns at the start of each row.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "export/ExportWriter.h"
 
 namespace lmr::exporter::detail {
@@ -29,7 +31,8 @@ class FrameWriter {
         marks_(Marks::Get()),
         lines_(ControlLinesFor(job.variant, job.cap, job.live, job.options, job.csv, true)),
         idleBlank_(job.cap.idleDisplay != 0 ? 8 : 0, ' '),
-        timeBlank_(job.cap.timeStampDisplay >= 1 && job.cap.timeStampDisplay <= 5 ? 10 : 0, ' ') {
+        timeBlank_(capture::StampLinesOf(static_cast<uint32_t>(job.cap.timeStampDisplay)) ? 10 : 0,
+                   ' ') {
     const auto& sd = LineNameOf(job.cap, settings::kSlotSd);
     const auto& rd = LineNameOf(job.cap, settings::kSlotRd);
     const bool csv = job.csv;
@@ -142,48 +145,36 @@ class FrameWriter {
   }
 
   std::string IdleText(int32_t head, int line) const {
-    const capture::IdleValue iv = capture::DecodeIdle(job_.info, head);
-    if (job_.csv) return line == 0 ? std::string("IDLE") : CsvIdleDuration(iv);
-    if (line == 0) return " IDLE   ";
-    const uint32_t v = iv.value;
-    switch (iv.unit) {
-      case 1:
-        return fmt::format(" {:02d}.{:03d} ", v / 1000, v % 1000);
-      case 2:
-        return fmt::format(" {:03d}.{:02d} ", v / 100, v % 100);
-      case 3:
-        return fmt::format(" {:04d}.{:01d} ", v / 10, v % 10);
-      case 4:
-        return fmt::format(" {:01d}.{:04d} ", v / 10000, v % 10000);
-      default:
-        return {};
-    }
+    if (line == 0) return job_.csv ? "IDLE" : " IDLE   ";
+    const auto digits = capture::DigitsOfIdle(capture::DecodeIdle(job_.info, head));
+    if (!digits) return {};
+    return job_.csv ? digits->Text() : " " + digits->Text() + " ";
   }
 
+  // Ten characters a line: the date line, then the time line. A time with
+  // hundredths is too wide for its line, so its hour ends the date line.
   std::string TimeText(int32_t head, int line) const {
-    const StampDigits s = DigitsOfStamp(job_.info, head);
+    const capture::StampDigits s = capture::DigitsOfStamp(job_.info, head);
     if (job_.csv) return CsvStampText(s, job_.cap.timeStampDisplay, line);
-    const std::string blank(10, ' ');
-    const std::string date1 = fmt::format(" {:02d}/{:02d}/{:02d} ", s.Year(), s.Month(), s.Day());
-    const std::string time1 =
-        fmt::format(" {:02d}:{:02d}:{:02d} ", s.Hour(), s.Minute(), s.Second());
-    const std::string time2 =
-        fmt::format(":{:02d}:{:02d}.{:02d} ", s.Minute(), s.Second(), s.Hundredths());
-    switch (s.format) {
-      case 1:
-        return line == 0 ? date1 : time1;
-      case 2:
-        return line == 0 ? fmt::format(" {:02d}/{:02d} {:02d} ", s.Month(), s.Day(), s.Hour())
-                         : time2;
-      case 3:
-        return line == 0 ? date1 : blank;
-      case 4:
-        return line == 0 ? blank : time1;
-      case 5:
-        return line == 0 ? fmt::format("       {:02d} ", s.Hour()) : time2;
-      default:
-        return blank;
+    const capture::StampLines* lines = s.Lines();
+    std::string text;
+    if (lines && line == 0) {
+      if (lines->date && lines->year) {
+        text = fmt::format(" {:02d}/{:02d}/{:02d} ", s.Year(), s.Month(), s.Day());
+      } else if (lines->date) {
+        text = fmt::format(" {:02d}/{:02d}", s.Month(), s.Day());
+      }
+      if (lines->hundredths) {
+        text.resize(std::max<size_t>(text.size(), 6), ' ');
+        text += fmt::format(" {:02d} ", s.Hour());
+      }
+    } else if (lines && lines->time) {
+      text = lines->hundredths
+                 ? fmt::format(":{:02d}:{:02d}.{:02d} ", s.Minute(), s.Second(), s.Hundredths())
+                 : fmt::format(" {:02d}:{:02d}:{:02d} ", s.Hour(), s.Minute(), s.Second());
     }
+    text.resize(std::max<size_t>(text.size(), 10), ' ');
+    return text;
   }
 
   // The idle and time columns of line 1 or 2 of a row: the item's text, the

@@ -313,9 +313,6 @@ int32_t FindItem(const Store& store, int32_t start, bool forward, const CodeFilt
   return hit >= 0 ? hit : run(start + 1, n);
 }
 
-// 0.1 ms per unit of an idle value, per readable unit code 1..4.
-constexpr int64_t kIdleUnitScale[] = {0, 10, 100, 1000, 1};
-
 // Records of one kind.
 constexpr CodeFilter KindFilter(uint32_t kind) { return {0xF0000000u, kind << 28, kind << 28}; }
 
@@ -328,7 +325,8 @@ struct IdleValueBounds {
 
   IdleValueBounds(int64_t lowLength, int64_t highLength) {
     for (uint32_t u = 0; u < 16; ++u) {
-      const int64_t scale = u >= 1 && u <= 4 ? kIdleUnitScale[u] : 0;
+      const capture::IdleUnit* unit = capture::IdleUnitOf(u);
+      const int64_t scale = unit ? unit->tenthsOfMs : 0;
       int64_t lo = 0, hi = UINT32_MAX;
       if (scale == 0) {
         if (lowLength > 0) lo = 1, hi = 0;
@@ -397,7 +395,8 @@ int64_t IdleLength(const CaptureInfo& info, int32_t head) {
 }
 
 int64_t IdleLength(const capture::IdleValue& v) {
-  return v.unit >= 1 && v.unit <= 4 ? static_cast<int64_t>(v.value) * kIdleUnitScale[v.unit] : 0;
+  const capture::IdleUnit* unit = capture::IdleUnitOf(v.unit);
+  return unit ? static_cast<int64_t>(v.value) * unit->tenthsOfMs : 0;
 }
 
 bool FindRecord(SearchCriteria& c, const CaptureInfo& info, int position, int direction) {

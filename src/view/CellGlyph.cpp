@@ -4,6 +4,7 @@
 #include <array>
 
 #include "capture/ByteTables.h"
+#include "capture/TimeFields.h"
 
 namespace lmr::view {
 namespace {
@@ -21,40 +22,15 @@ Glyph ByteGlyph(unsigned b) {
           hex ? GlyphKind::kHex : GlyphKind::kCharacter};
 }
 
-// Style-3 values: a digit (low nibble) with a decimal point or separator.
+// Style-3 values: a digit (low nibble) with a mark beside it (high nibble).
 Glyph DigitGlyph(unsigned v) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  char d = kDigits[v & 0xF];
-  std::string s;
-  switch (v >> 4) {
-    case 0:
-      s = {d, '.'};
-      break;
-    case 1:
-      s = {'.', d};
-      break;
-    case 2:
-      s = {d, '/'};
-      break;
-    case 3:
-      s = {'/', d};
-      break;
-    case 4:
-      s = {d, ':'};
-      break;
-    case 5:
-      s = {':', d};
-      break;
-    case 6:
-      s = {d, ' '};
-      break;
-    case 7:
-      s = {' ', d};
-      break;
-    default:
-      return {"??", GlyphKind::kUnknown};
-  }
-  return {s, GlyphKind::kDigits};
+  const char d = kDigits[v & 0xF];
+  const unsigned mark = v >> 4;
+  if (mark >= 8) return {"??", GlyphKind::kUnknown};
+  const char m = capture::DigitMarkChar(mark);
+  return {capture::DigitMarkBefore(mark) ? std::string{m, d} : std::string{d, m},
+          GlyphKind::kDigits};
 }
 
 // Marks 8EA0..8EBF: the error marks and the idle labels.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "capture/ByteTables.h"
+#include "capture/TimeFields.h"
 #include "settings/MeasurementSettings.h"
 #include "view/Chart.h"
 
@@ -26,12 +27,21 @@ const uint16_t kNumberOverflow = 0x8FE4;
 uint16_t Number(uint32_t v) {
   return v < 100 ? CellCode(kCellNumber, static_cast<uint8_t>(v)) : kNumberOverflow;
 }
-// A style-3 digit cell; `value` carries the separator in its high nibble.
+// A style-3 digit cell; `value` carries the digit's mark in its high nibble.
 uint16_t Digit(uint32_t value) {
   return (value & 0xF) < 10 && value < 0x80 ? CellCode(kCellIdleDigits, static_cast<uint8_t>(value))
                                             : kNumberOverflow;
 }
-uint32_t Bcd(uint32_t v) { return (v >> 4) * 10 + (v & 0xF); }
+uint16_t Digit(DigitMark mark, uint32_t digit) { return Digit(mark + digit); }
+
+// Idle cell t (0..2) of the six characters "12.345": two digits as one
+// number, or a digit with the point beside it.
+uint16_t IdleCell(const IdleDigits& d, int t) {
+  const int first = d.PlaceAt(2 * t), second = d.PlaceAt(2 * t + 1);
+  if (first < 0) return Digit(kPointBefore, d.Place(second));
+  if (second < 0) return Digit(kPointAfter, d.Place(first));
+  return Number(d.Places(first, second));
+}
 
 struct Colors {
   Rgb text;
@@ -524,25 +534,8 @@ void Renderer::DrawIdleCell(ViewState& state, Surface& surface, int32_t index, C
                    frame);
     return;
   }
-  const IdleValue iv = DecodeIdle(*state.info, head);
-  const uint32_t v = iv.value;
-  uint16_t digit = CellCode(kCellChar, ' ');
-  switch (iv.unit) {
-    case 1:
-      digit = t == 0 ? Number(v / 1000) : t == 1 ? Digit((v / 100) % 10 + 16) : Number(v % 100);
-      break;
-    case 2:
-      digit = t == 0 ? Number(v / 1000) : t == 1 ? Digit((v / 100) % 10) : Number(v % 100);
-      break;
-    case 3:
-      digit = t == 0 ? Number(v / 1000) : t == 1 ? Number((v / 10) % 100) : Digit(v % 10 + 16);
-      break;
-    case 4:
-      digit = t == 0 ? Digit(v / 10000) : t == 1 ? Number((v / 100) % 100) : Number(v % 100);
-      break;
-    default:
-      break;
-  }
+  const auto digits = DigitsOfIdle(DecodeIdle(*state.info, head));
+  const uint16_t digit = digits ? IdleCell(*digits, t) : CellCode(kCellChar, ' ');
   if (frame) {
     DataCell(state, surface, state.layout.idleX + t * state.layout.cellWidth, rowY, digit, c.text,
              c.back, printer);
@@ -564,76 +557,28 @@ struct StampCodes {
   uint16_t bottom = 0;
 };
 
-StampCodes StampCell(uint32_t f, uint32_t date, uint32_t time, int v) {
-  const uint32_t yy = Bcd((date >> 16) & 0xFF);
-  const uint32_t mo = (date >> 8) & 0xFF;  // BCD: tens in the high nibble
-  const uint32_t dd = date & 0xFF;
-  const uint32_t hh = (time >> 24) & 0xFF;
-  const uint32_t mi = (time >> 16) & 0xFF;
-  const uint32_t ss = (time >> 8) & 0xFF;
-  const uint32_t ff = time & 0xFF;
-  auto tens = [](uint32_t bcd) { return (bcd >> 4) & 0xF; };
-  auto units = [](uint32_t bcd) { return bcd & 0xF; };
-  switch (f) {
-    case 1:
-    case 3: {
-      StampCodes c;
-      switch (v) {
-        case 0:
-          c = {Number(yy), Number(Bcd(hh))};
-          break;
-        case 1:
-          c = {Digit(0x30 + tens(mo)), Digit(0x50 + tens(mi))};
-          break;
-        case 2:
-          c = {Digit(0x20 + units(mo)), Digit(0x40 + units(mi))};
-          break;
-        default:
-          c = {Number(Bcd(dd)), Number(Bcd(ss))};
-          break;
-      }
-      if (f == 3) c.bottom = 0;
-      return c;
-    }
-    case 2: {
-      // MMDD and HHMMSSff.
-      const uint32_t m2 = (date >> 8) & 0xFF;
-      switch (v) {
-        case 0:
-          return {Number(Bcd(m2)), Number(Bcd(mi))};
-        case 1:
-          return {Digit(0x30 + tens(dd)), Digit(0x50 + tens(ss))};
-        case 2:
-          return {Digit(0x60 + units(dd)), Digit(units(ss))};
-        default:
-          return {Number(Bcd(hh)), Number(Bcd(ff))};
-      }
-    }
-    case 4:
-      switch (v) {
-        case 0:
-          return {Number(Bcd(hh)), 0};
-        case 1:
-          return {Digit(0x50 + tens(mi)), 0};
-        case 2:
-          return {Digit(0x40 + units(mi)), 0};
-        default:
-          return {Number(Bcd(ss)), 0};
-      }
-    case 5:
-      switch (v) {
-        case 0:
-          return {Number(Bcd(hh)), Digit(0x10 + tens(ff))};
-        case 1:
-          return {Digit(0x50 + tens(mi)), Digit(0x60 + units(ff))};
-        case 2:
-          return {Digit(0x40 + units(mi)), 0};
-        default:
-          return {Number(Bcd(ss)), 0};
-      }
-    default:
-      return {};
+// The date line over the time line. A date without a year leaves room for
+// the hour on the top line, and the time below runs from the minute to the
+// hundredths; a format without a date puts its hundredths below the time.
+StampCodes StampCell(const StampDigits& s, const StampLines& l, int v) {
+  auto n = [](int value) { return Number(static_cast<uint32_t>(value)); };
+  auto d = [](DigitMark mark, int digit) { return Digit(mark, static_cast<uint32_t>(digit)); };
+  const uint16_t time[4] = {n(s.Hour()), d(kColonBefore, s.n1), d(kColonAfter, s.n0),
+                            n(s.Second())};
+  if (!l.date) {
+    const uint16_t hundredths[4] = {d(kPointBefore, s.f1), d(kSpaceAfter, s.f0), 0, 0};
+    return {time[v], l.hundredths ? hundredths[v] : uint16_t{0}};
   }
+  if (l.year) {
+    const uint16_t date[4] = {n(s.Year()), d(kSlashBefore, s.m1), d(kSlashAfter, s.m0),
+                              n(s.Day())};
+    return {date[v], l.time ? time[v] : uint16_t{0}};
+  }
+  const uint16_t top[4] = {n(s.Month()), d(kSlashBefore, s.d1), d(kSpaceAfter, s.d0),
+                           n(s.Hour())};
+  const uint16_t bottom[4] = {n(s.Minute()), d(kColonBefore, s.s1), d(kPointAfter, s.s0),
+                              n(s.Hundredths())};
+  return {top[v], bottom[v]};
 }
 
 }  // namespace
@@ -656,9 +601,10 @@ void Renderer::DrawStampCell(ViewState& state, Surface& surface, int32_t index, 
   }
   int32_t head = index;
   for (int k = 0; k < v; ++k) head = PrevIndex(head);
-  const StampValue sv = DecodeStamp(*state.info, head);
-  if (!sv.Readable()) return;
-  const StampCodes codes = StampCell(sv.format, sv.date, sv.time, v);
+  const StampDigits digits = DigitsOfStamp(*state.info, head);
+  const StampLines* lines = digits.Lines();
+  if (!lines) return;
+  const StampCodes codes = StampCell(digits, *lines, v);
   auto put = [&](int x, int y, uint16_t code) {
     if (code == 0)
       DataCell(state, surface, x, y, kCellBlank, colors::kWhite, colors::kWhite, printer);
@@ -671,37 +617,20 @@ void Renderer::DrawStampCell(ViewState& state, Surface& surface, int32_t index, 
     put(x, line2, codes.bottom);
     return;
   }
-  // Frame rows show the stamp side by side in its own column.
+  // Frame rows show the date line and the time line side by side: an hour
+  // that shared the date line gets cells of its own, and a date with a year
+  // is followed by a space before the time.
   auto at = [&](int position, uint16_t code) {
     put(state.layout.stampX + position * state.layout.cellWidth, rowY, code);
   };
-  switch (sv.format) {
-    case 1:
-      at(v, codes.top);
-      at(5 + v, codes.bottom);
-      if (v == 0) at(4, kCellOrphanIdle);
-      break;
-    case 2:
-      if (v < 3) {
-        at(v, codes.top);
-      } else {
-        const uint32_t hh = (sv.time >> 24) & 0xFF;
-        at(3, Digit(0x70 + ((hh >> 4) & 0xF)));
-        at(4, Digit(0x40 + (hh & 0xF)));
-      }
-      at(5 + v, codes.bottom);
-      break;
-    case 3:
-    case 4:
-      at(v, codes.top);
-      break;
-    case 5:
-      at(v, codes.top);
-      if (v < 2) at(4 + v, codes.bottom);
-      break;
-    default:
-      break;
+  if (lines->date && !lines->year && v == 3) {
+    at(3, Digit(kSpaceBefore, digits.h1));
+    at(4, Digit(kColonAfter, digits.h0));
+  } else {
+    at(v, codes.top);
   }
+  if (codes.bottom != 0) at((lines->date ? 5 : 4) + v, codes.bottom);
+  if (v == 0 && lines->date && lines->year && lines->time) at(4, kCellOrphanIdle);
 }
 
 // ---- DrawRows ----
@@ -1056,28 +985,9 @@ void Renderer::DrawLiveIdle(ViewState& state, Surface& surface, int32_t firstNot
   if (FrameMode(state) || s.idleDisplay == 0 || s.protocol == settings::kSync ||
       l.visibleCells <= 0)
     return;
-  static constexpr uint32_t kCaps[5] = {0, 9999, 99999, 999999, 999};
-  const int u = s.idleDisplay;
-  if (u < 1 || u > 4) return;
-  const uint32_t e = std::min(idle, kCaps[u]);
-  uint16_t digits[3];
-  switch (u) {
-    case 1:
-      digits[0] = Number((e / 100) % 100), digits[1] = Digit((e / 10) % 10 + 16),
-      digits[2] = Number((e % 10) * 10);
-      break;
-    case 2:
-      digits[0] = Number((e / 1000) % 100), digits[1] = Digit((e / 100) % 10),
-      digits[2] = Number(e % 100);
-      break;
-    case 3:
-      digits[0] = Number((e / 10000) % 100), digits[1] = Number((e / 100) % 100),
-      digits[2] = Digit((e / 10) % 10 + 16);
-      break;
-    default:
-      digits[0] = Digit(e / 100), digits[1] = Number(e % 100), digits[2] = Number(0);
-      break;
-  }
+  const auto shown = DigitsOfIdle(LiveIdleValue(static_cast<uint32_t>(s.idleDisplay), idle));
+  if (!shown) return;
+  const uint16_t digits[3] = {IdleCell(*shown, 0), IdleCell(*shown, 1), IdleCell(*shown, 2)};
   static constexpr uint8_t kLabels[2][3] = {{16, 17, 31}, {18, 17, 17}};
   const int kind = s.idleDisplayKind == 1 ? 1 : 0;
   const int32_t top = state.topIndex < 0 ? info.first : state.topIndex;

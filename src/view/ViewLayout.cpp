@@ -3,23 +3,18 @@
 
 #include <algorithm>
 
+#include "capture/TimeFields.h"
 #include "settings/MeasurementSettings.h"
 
 namespace lmr::view {
 
 int StampColumnCells(int timeStampDisplay) {
-  switch (timeStampDisplay) {
-    case 1:
-    case 2:
-      return 9;
-    case 3:
-    case 4:
-      return 4;
-    case 5:
-      return 6;
-    default:
-      return 0;
-  }
+  const capture::StampLines* lines = capture::StampLinesOf(static_cast<uint32_t>(timeStampDisplay));
+  if (!lines) return 0;
+  // The date line and the time line side by side; one line alone takes four
+  // cells, six with its hundredths.
+  if (lines->date && lines->time) return 9;
+  return lines->hundredths ? 6 : 4;
 }
 
 namespace {
