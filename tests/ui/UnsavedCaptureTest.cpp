@@ -152,7 +152,8 @@ class UnsavedCaptureTest : public QObject {
     app::Options().autoSaveEnable = 1;
     app::Options().autoSaveFolder = f.temp.path().string();
     QVERIFY(Measure(f));
-    QVERIFY(CaptureFiles(f.temp.path(), "LmrAuto_") > 0);
+    // The last chunk is written by a worker after the stop.
+    QTRY_VERIFY_WITH_TIMEOUT(CaptureFiles(f.temp.path(), "LmrAuto_") > 0, 10000);
     QVERIFY(f.Run(Cmd::kNew));
     QCOMPARE(Questions(f), 0);
     QVERIFY(f.doc.captureInfo.Empty());
