@@ -18,6 +18,8 @@ constexpr int64_t kNsPerTenthOfMs = 100000;
 // much more is taken as a clock that was set forward.
 constexpr int64_t kForwardJumpSlackNs = kNsPerSecond;
 
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
 // Days from 2000-01-01 to a date, or nothing for a date that does not exist.
 std::optional<int64_t> DaysFrom2000(int year, int month, int day) {
   using namespace std::chrono;
@@ -69,6 +71,14 @@ std::optional<StampPoint> ParseStamp(const StampValue& v) {
   return p;
 }
 
+// The calendar year of a time counted from 2000-01-01.
+int YearOf(int64_t ns) {
+  using namespace std::chrono;
+  const year_month_day date{sys_days{2000y / January / 1} +
+                            std::chrono::days{FloorDiv(ns, kNsPerDay)}};
+  return static_cast<int>(date.year());
+}
+
 int64_t PowerOfTen(int n) {
   int64_t p = 1;
   while (n-- > 0) p *= 10;
@@ -82,8 +92,6 @@ int64_t RoundedUnits(int64_t ns, int decimals) {
   if (r < 0) return q - (-r * 2 >= unit ? 1 : 0);
   return q + (r * 2 >= unit ? 1 : 0);
 }
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
 }  // namespace
 
@@ -156,53 +164,56 @@ void TimeWalker::Stamp(State& s, int32_t i) const {
     if (summary_) ++summary_->damagedStamps;
     return;
   }
+  const Anchor& last = s.anchor;
+  const bool before = last.offset >= 0;
+  const TimeValue elapsed = before ? Between(last.at, s.counts) : TimeValue{};
+  const int64_t predicted = last.ns + elapsed.ns;
   Anchor next;
   next.offset = s.offset;
   next.epoch = point->epoch;
   next.resolutionNs = point->resolutionNs;
   next.at = s.counts;
   next.ns = point->ns;
-  const Anchor& last = s.anchor;
-  const bool comparable = last.offset >= 0 && last.epoch == point->epoch;
-  const TimeValue elapsed = comparable ? Between(last.at, s.counts) : TimeValue{};
-  const int64_t predicted = last.ns + elapsed.ns;
+  // What a stamp does not carry (the year, the date) is taken from the time
+  // before it: the stamp is placed where it lies nearest that time.
   if (point->epoch == StampEpoch::kMonthDay) {
-    // The year is not recorded: the one that puts the stamp nearest the time
-    // before it (2000 for the first).
+    const bool nearYear = before && last.epoch != StampEpoch::kTimeOnly;
+    const int year = nearYear ? YearOf(predicted) : 2000;
     bool placed = false;
-    const std::array<int, 3> years = comparable
-                                         ? std::array{last.year - 1, last.year, last.year + 1}
-                                         : std::array{2000, 2000, 2000};
-    for (int year : years) {
-      const auto days = DaysFrom2000(year, point->month, point->day);
-      if (!days) continue;
+    for (int y : {year - 1, year, year + 1}) {
+      const auto days = DaysFrom2000(y, point->month, point->day);
+      if (!days || (!nearYear && y != year)) continue;
       const int64_t ns = *days * kNsPerDay + point->ns;
-      if (!placed || std::llabs(ns - predicted) < std::llabs(next.ns - predicted)) {
-        next.ns = ns;
-        next.year = year;
-        placed = true;
-      }
+      if (!placed || std::llabs(ns - predicted) < std::llabs(next.ns - predicted)) next.ns = ns;
+      placed = true;
     }
     // February 29 in none of the years near the time before it.
     if (!placed) {
       if (summary_) ++summary_->damagedStamps;
       return;
     }
-  } else if (point->epoch == StampEpoch::kTimeOnly && comparable) {
-    // The day is not recorded: the one that puts the stamp nearest.
+    if (nearYear) next.epoch = last.epoch;
+  } else if (point->epoch == StampEpoch::kTimeOnly && before) {
     next.ns = point->ns + FloorDiv(predicted - point->ns + kNsPerDay / 2, kNsPerDay) * kNsPerDay;
+    next.epoch = last.epoch;
   }
+  const bool comparable = before && next.epoch == last.epoch;
+  bool keepLast = false;
   if (comparable) {
-    const int64_t slack = last.resolutionNs + next.resolutionNs + elapsed.toleranceNs;
+    const int64_t foreseen = last.resolutionNs + elapsed.toleranceNs;
     const int64_t diff = next.ns - predicted;
     // Time that went unrecorded only ever makes a stamp later than foreseen.
-    next.clockSet = diff < -slack || (!elapsed.minimum && diff > slack + kForwardJumpSlackNs);
+    next.clockSet = diff < -(foreseen + next.resolutionNs) ||
+                    (!elapsed.minimum && diff > foreseen + next.resolutionNs + kForwardJumpSlackNs);
+    // A coarser stamp that agrees with the time before it (a date alone, a
+    // second after hundredths) does not make that time coarser.
+    keepLast = !next.clockSet && !elapsed.minimum && next.resolutionNs > foreseen;
   }
   if (summary_) {
     ++summary_->stamps;
     if (next.clockSet) ++summary_->clockSets;
   }
-  s.anchor = next;
+  if (!keepLast) s.anchor = next;
 }
 
 void TimeWalker::Enter(State& s, int32_t i) const {

@@ -50,12 +50,13 @@ struct TimeValue {
 };
 
 // Which fields the stamp an absolute time counts from carries.
+// A stamp that lacks the year or the date takes it from the time before it,
+// where there is one.
 enum class StampEpoch {
-  kDated,     // year, month and day (formats 1 and 3): ns from 2000-01-01
-  kMonthDay,  // month and day without a year (format 2): ns from 2000-01-01,
-              // the year taken as the one nearest the time before it
-  kTimeOnly,  // time of day only (formats 4 and 5): ns from the midnight
-              // before the capture's first such stamp
+  kDated,     // year, month and day: ns from 2000-01-01
+  kMonthDay,  // month and day, the year never known: ns from 2000-01-01
+  kTimeOnly,  // time of day, the date never known: ns from the midnight
+              // before the capture's first stamp
 };
 
 struct AbsoluteTime {
@@ -128,7 +129,6 @@ class TimeWalker {
     StampEpoch epoch = StampEpoch::kDated;
     int64_t ns = 0;
     int64_t resolutionNs = 0;
-    int year = 2000;  // kMonthDay: the year taken for it
     bool clockSet = false;
     TimeCounts at;
   };

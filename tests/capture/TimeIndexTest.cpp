@@ -193,6 +193,18 @@ std::vector<TimeCase> Cases() {
            .Add(Sd('A'))
            .Add(Sd('B')),
        {{5, kChar8N1, kBit9600, false, "2024-02-29"}}},
+      {"stamps without a date take it from the time before; coarser ones keep it fine",
+       {},
+       Records()
+           .Add(StampRecords({.format = 1, .year = 0x24, .month = 0x05, .day = 0x01, .hour = 0x12}))
+           .Add(Idle(1, 1500))
+           .Add(StampRecords({.format = 5, .hour = 0x12, .second = 0x01, .hundredths = 0x50}))
+           .Add(Sd('A'))
+           .Add(Idle(1, 2000))
+           .Add(StampRecords({.format = 3, .year = 0x24, .month = 0x05, .day = 0x01}))
+           .Add(Sd('B')),
+       {{11, 1500 * kMs, kMs + kBit9600, false, "2024-05-01 12:00:01.50"},
+        {19, 3500 * kMs + kChar8N1, 2 * kMs + kBit9600, false, "2024-05-01 12:00:03.50"}}},
       {"a damaged stamp leaves the time running from the good one",
        {},
        Records()
