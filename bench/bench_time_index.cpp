@@ -61,9 +61,11 @@ int main(int argc, char** argv) {
   // Look-ups spread over the capture.
   const int lookups = 2000;
   const int64_t walkedBefore = index.recordsWalked();
-  int64_t sink = 0;
+  // Kept so that the look-ups are not left out.
+  volatile int64_t sink = 0;
   const double lookS = MedianCpuSeconds(reps, [&] {
-    for (int k = 0; k < lookups; ++k) sink += index.TimeOf(info, (n - 1) / lookups * k).relative.ns;
+    for (int k = 0; k < lookups; ++k)
+      sink = sink + index.TimeOf(info, (n - 1) / lookups * k).relative.ns;
   });
   const double walkedPerLookup =
       static_cast<double>(index.recordsWalked() - walkedBefore) / (lookups * reps);
@@ -82,5 +84,5 @@ int main(int argc, char** argv) {
       "at most %lld)\n",
       lookS / lookups * 1e6, walkedPerLookup,
       static_cast<long long>(capture::TimeIndex::kCheckpointSpacing));
-  return sink == 42 ? 3 : 0;
+  return 0;
 }

@@ -141,7 +141,6 @@ TimeWalker::TimeWalker(const CaptureInfo& info)
     unknownOf_[kind] = !character_ || !gapsRecorded_ ? 1 : 0;
   }
   if (!character_) unknownOf_[kKindI2cCondition] = 1;
-  state_.offset = 0;
 }
 
 TimeValue TimeWalker::Between(const TimeCounts& from, const TimeCounts& to) const {

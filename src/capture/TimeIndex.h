@@ -96,7 +96,6 @@ struct TimeCounts {
   int64_t idleSlack = 0;       // one idle unit per idle item, 0.1 ms
   int64_t characters = 0;      // data and error records
   int64_t unknownGaps = 0;     // stretches of time not recorded
-  bool operator==(const TimeCounts&) const = default;
 };
 
 // Steps through a capture's records in order and knows the time of the
