@@ -106,6 +106,15 @@ TEST_F(TimeCli, CapturesWithoutTimeSaySoAndPrintNoZeros) {
   }
 }
 
+TEST_F(TimeCli, AnEmptyCaptureHasNoTimeEither) {
+  const json t = Time(cli.WriteCapture("e.VKD", {}));
+  EXPECT_FALSE(t.contains("first"));
+  EXPECT_EQ(t["note"], "no time: the capture holds no records");
+  auto r = cli.Run({"dump", cli.WriteCapture("e.VKD", {}), "--time"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+}
+
 TEST_F(TimeCli, WithoutIdleRecordingTimesAreLowerBounds) {
   const std::string in = cli.WriteCapture("c.VKD", {Sd('A'), Rd('B'), Sd('C')}, [](auto& s) {
     s.baudRate = 19200;
