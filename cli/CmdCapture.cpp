@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "CaptureInput.h"
@@ -15,6 +16,7 @@
 #include "capture/CaptureGenerator.h"
 #include "capture/Document.h"
 #include "capture/TimeFields.h"
+#include "capture/TimeIndex.h"
 
 namespace lmr::cli {
 namespace {
@@ -145,6 +147,46 @@ Json KindCounts(const CaptureInfo& info) {
           {"none", none}};
 }
 
+// Why a capture shows no time.
+constexpr const char* kNoTime =
+    "no time: the line's clock is not recorded (SPI, I2C, or a speed the file does not know) "
+    "and the capture holds no idle items or time stamps";
+
+// The capture's first and last time and its duration, or why it has none.
+Json TimeJson(const CaptureInfo& info) {
+  capture::TimeIndex index;
+  index.Build(info);
+  const capture::TimeSummary& sum = index.summary();
+  Json j;
+  j["base"] = index.base() == capture::TimeBase::kCharacters ? "characters and idle items"
+                                                             : "idle items only";
+  if (const auto& c = index.character())
+    j["characterTime"] = {{"bits", c->bits},
+                          {"baudRate", c->baudRate},
+                          {"seconds", fmt::format("{:.9f}", c->Nanoseconds() / 1e9)}};
+  j["idleItems"] = sum.idleItems;
+  j["unreadableIdleItems"] = sum.unreadableIdle;
+  j["stamps"] = sum.stamps;
+  j["damagedStamps"] = sum.damagedStamps;
+  j["clockSets"] = sum.clockSets;
+  if (sum.records == 0) {
+    j["note"] = "no time: the capture holds no records";
+    return j;
+  }
+  if (!index.HasTime()) {
+    j["note"] = kNoTime;
+    return j;
+  }
+  const capture::TimeValue span = index.Span(info, 0, sum.records - 1);
+  j["first"] = capture::TimeText(index.TimeOf(info, 0));
+  j["last"] = capture::TimeText(index.TimeOf(info, sum.records - 1));
+  j["duration"] = capture::RelativeText(span).substr(1);
+  j["durationAtLeast"] = span.minimum;
+  if (span.minimum)
+    j["note"] = "some time between records was not recorded: the times are lower bounds";
+  return j;
+}
+
 int Info(const std::string& in, bool partial) {
   Session s;
   capture::CaptureReadResult r;
@@ -170,6 +212,7 @@ int Info(const std::string& in, bool partial) {
       {"settings", SnapshotJson(info)},
       {"device", DeviceJson(info.device)},
       {"kinds", KindCounts(info)},
+      {"time", TimeJson(info)},
   };
   std::string text = j.dump(2, ' ', false, Json::error_handler_t::replace);
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -306,10 +349,19 @@ void DescribeRecord(fmt::memory_buffer& out, int64_t pos, int32_t i, const Captu
       fmt::format_to(o, "{}\tNONE\tkind {} {:08X}", pos, kind, code);
       break;
   }
-  out.push_back('\n');
 }
 
-int Dump(const std::string& in, int64_t from, int64_t count, bool partial) {
+// The time column of `dump --time`: ">=" before a time that some unrecorded
+// time makes a lower bound, "clock-set" after a stamp where the clock jumped.
+void DescribeTime(fmt::memory_buffer& out, int64_t pos, const capture::RecordTime& t) {
+  const capture::TimeValue& shown = t.absolute ? t.absolute->time : t.relative;
+  fmt::format_to(std::back_inserter(out), "\t{}{}", shown.minimum ? ">=" : "",
+                 capture::TimeText(t));
+  if (t.absolute && t.absolute->stampOffset == pos && t.absolute->clockSet)
+    fmt::format_to(std::back_inserter(out), " clock-set");
+}
+
+int Dump(const std::string& in, int64_t from, int64_t count, bool partial, bool time) {
   Session s;
   capture::CaptureReadResult r;
   if (!Open(s, in, partial, r)) return kExitFailed;
@@ -317,10 +369,27 @@ int Dump(const std::string& in, int64_t from, int64_t count, bool partial) {
   int64_t total = capture::RecordCount(info, info.first, info.last);
   int64_t end = count < 0 ? total : std::min(total, from + count);
   LineText lines(info);
+  std::optional<capture::TimeWalker> walker;
+  if (time) {
+    capture::TimeIndex index;
+    index.Build(info);
+    if (index.HasTime() && from < end) {
+      walker.emplace(index.WalkerAt(info, from));
+    } else if (!index.HasTime()) {
+      Complain(kNoTime);
+    }
+  }
   fmt::memory_buffer out;
   for (int64_t pos = from; pos < end; ++pos) {
     int32_t i = static_cast<int32_t>((info.first + pos) % capture::kCaptureCapacity);
     DescribeRecord(out, pos, i, info, lines);
+    if (walker) {
+      DescribeTime(out, pos, walker->TimeAt(i));
+      walker->Step(i);
+    } else if (time) {
+      fmt::format_to(std::back_inserter(out), "\t-");
+    }
+    out.push_back('\n');
     if (out.size() >= 1 << 16) {
       if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return kExitFailed;
       out.clear();
@@ -361,6 +430,7 @@ struct Options {
   std::string protocol = "async";
   int32_t model = 0;
   bool partial = false;
+  bool time = false;
   capture::GeneratorOptions generator;
 };
 
@@ -378,8 +448,11 @@ const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
       ->check(CLI::NonNegativeNumber);
   dump->add_option("--count", o->count, "Number of records (default: to the end)")
       ->check(CLI::NonNegativeNumber);
+  dump->add_flag("--time", o->time,
+                 "Add each record's time: absolute after a time stamp, else \"+seconds\" "
+                 "from the first record; \"-\" when the capture has no time");
   AddPartialFlag(dump, o->partial);
-  registry.Bind(dump, [o] { return Dump(o->in, o->from, o->count, o->partial); });
+  registry.Bind(dump, [o] { return Dump(o->in, o->from, o->count, o->partial, o->time); });
 
   auto* convert = app.add_subcommand("convert", "Read any accepted version, write the current");
   convert->add_option("IN", o->in, "Capture file to read")->required();

@@ -23,6 +23,7 @@ struct ExportArgs {
   bool halfWidth = false;
   bool controlLines = false;
   std::string start = "1";
+  bool time = false;
   std::string displayLines = "0x00AA5555";
   std::optional<std::string> title;
 };
@@ -74,6 +75,7 @@ int RunExport(const ExportArgs& a) {
     return kExitFailed;
   }
   options.halfWidth = a.halfWidth ? 1 : 0;
+  options.time = a.time ? 1 : 0;
   // The dialog offers control lines only for captures that carry them.
   options.controlLines = a.controlLines && info.settings.lineCorrelation != 0 ? 1 : 0;
 
@@ -106,6 +108,8 @@ const Registrar kRegistrar([](CLI::App& app, Registry& registry) {
   cmd->add_flag("--half-width", a->halfWidth, "Half-width character cells");
   cmd->add_flag("--control-lines", a->controlLines, "Also write the control-line lines");
   cmd->add_option("--start", a->start, "Number of the first record, from 1");
+  cmd->add_flag("--time", a->time,
+                "Lead each block or row with its first record's time (CSV: a first column)");
   cmd->add_option("--display-lines", a->displayLines,
                   "Display-line slots (hex, default 0x00AA5555)");
   cmd->add_option("--title", a->title, "Title in the file's first line (default: IN's name)");

@@ -270,6 +270,7 @@ class BlockHeaders {
 void WriteContinuous(const Job& job) {
   const ContinuousCells cells(job);
   const BlockHeaders headers(job);
+  LeadingTimes times(job);
   const std::vector<ControlLine> lines =
       ControlLinesFor(job.variant, job.cap, job.live, job.options, job.csv, false);
   const capture::CaptureRecord* ring = job.info.ring.Records();
@@ -291,7 +292,13 @@ void WriteContinuous(const Job& job) {
       return i;
     };
     int32_t next = blockStart;
+    times.Start(blockStart);
     for (int line = 0; line < 4; ++line) {
+      if (line == 0) {
+        times.PutFirst(out);
+      } else {
+        times.PutOther(out);
+      }
       headers.Put(out, line, blockNumber, job.range.firstNumber + done);
       next = forEach([&](int32_t i, uint32_t code) {
         if (job.csv) out.Put(',');
@@ -300,6 +307,7 @@ void WriteContinuous(const Job& job) {
       out.EndLine();
     }
     for (const ControlLine& line : lines) {
+      times.PutOther(out);
       out.Put(line.label);
       forEach([&](int32_t i, uint32_t code) {
         if (job.csv) out.Put(',');
@@ -310,6 +318,7 @@ void WriteContinuous(const Job& job) {
       out.EndLine();
     }
     out.EndLine();
+    times.Pass(blockStart, n);
     blockStart = next;
     done += n;
     job.ticker.Advance(done);

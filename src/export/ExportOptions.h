@@ -22,6 +22,9 @@ struct ExportOptions {
   int halfWidth = 0;      // 0 full-width character cells, 1 half-width
   int controlLines = 0;   // 1: also write the control-line lines
   int startPosition = 1;  // 1-based number of the first record, counted from the oldest
+  // 1: the time of each block's or row's first record before its lines ("時刻"):
+  // a column in CSV, a prefix in text. Off, the files are as without it.
+  int time = 0;
   std::filesystem::path fileName;
   int fileType = kFileText;
 };

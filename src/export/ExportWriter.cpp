@@ -222,4 +222,40 @@ void ProgressTicker::Report(int64_t done) {
   if (next_ <= done) next_ = done + 1;
 }
 
+namespace {
+
+// Wide enough for the longest time text ("2024-01-31 23:59:59.123456789"),
+// so that the lines of a text export stay in their columns.
+constexpr size_t kTimeWidth = 29;
+
+}  // namespace
+
+LeadingTimes::LeadingTimes(const Job& job) : on_(job.options.time == 1), csv_(job.csv) {
+  if (!on_) return;
+  // One walk finds whether the capture has any time and places the first
+  // record of the range without walking to it again.
+  index_.Build(job.info);
+  hasTime_ = index_.HasTime();
+  if (hasTime_) walker_.emplace(index_.WalkerAt(job.info, job.range.firstNumber - 1));
+}
+
+void LeadingTimes::Start(int32_t i) {
+  if (walker_) text_ = capture::TimeText(walker_->TimeAt(i));
+}
+
+void LeadingTimes::Pass(int32_t i, int64_t count) {
+  if (walker_) walker_->Skip(i, count);
+}
+
+void LeadingTimes::Put(Sink& out, std::string_view text) const {
+  if (!on_) return;
+  out.Put(text);
+  if (csv_) {
+    out.Put(',');
+    return;
+  }
+  for (size_t pad = text.size(); pad < kTimeWidth; ++pad) out.Put(' ');
+  out.Put(' ');
+}
+
 }  // namespace lmr::exporter::detail

@@ -16,6 +16,7 @@
 
 #include "capture/CaptureStore.h"
 #include "capture/TimeFields.h"
+#include "capture/TimeIndex.h"
 #include "export/ExportCapture.h"
 #include "export/ExportOptions.h"
 #include "platform/Progress.h"
@@ -153,6 +154,31 @@ struct Job {
   Range range;
   Sink& out;
   ProgressTicker& ticker;
+};
+
+// The time column of an export with the time option: before the first line
+// of each block or row the time of its first record (absolute where a stamp
+// gave one, else relative), before its other lines blanks (text) or an empty
+// field (CSV). Without the option it writes nothing; in a capture without
+// any time it writes only the blanks.
+class LeadingTimes {
+ public:
+  explicit LeadingTimes(const Job& job);
+  // The block or row whose first record is at ring index `i` begins.
+  void Start(int32_t i);
+  void PutFirst(Sink& out) const { Put(out, text_); }
+  void PutOther(Sink& out) const { Put(out, {}); }
+  // The `count` records from ring index `i` on are written.
+  void Pass(int32_t i, int64_t count);
+
+ private:
+  void Put(Sink& out, std::string_view text) const;
+  bool on_;
+  bool csv_;
+  bool hasTime_ = false;
+  capture::TimeIndex index_;
+  std::optional<capture::TimeWalker> walker_;
+  std::string text_;
 };
 
 void WriteContinuous(const Job& job);

@@ -61,12 +61,15 @@ class FrameWriter {
   }
 
   void Run() {
+    LeadingTimes times(job_);
     int32_t i = job_.range.startIndex;
     int64_t done = 0;
     int64_t rowNumber = 0;
     while (done < job_.range.count && !job_.out.Failed() && !job_.ticker.Cancelled()) {
       Row row = Cut(i, done);
-      WriteRow(row, ++rowNumber);
+      times.Start(row.start);
+      WriteRow(row, ++rowNumber, times);
+      times.Pass(row.start, row.records);
       for (int64_t k = 0; k < row.records; ++k) i = capture::NextIndex(i);
       done += row.records;
       job_.ticker.Advance(done);
@@ -250,13 +253,18 @@ class FrameWriter {
     }
   }
 
-  void WriteRow(const Row& row, int64_t rowNumber) const {
+  void WriteRow(const Row& row, int64_t rowNumber, const LeadingTimes& times) const {
     Sink& out = job_.out;
     const std::string_view label = row.label == Side::kSd   ? std::string_view(sdLabel_)
                                    : row.label == Side::kRd ? std::string_view(rdLabel_)
                                                             : std::string_view("     ");
     const int cellLines = job_.variant == Variant::kSpi ? 4 : 2;
     for (int line = 0; line < cellLines; ++line) {
+      if (line == 0) {
+        times.PutFirst(out);
+      } else {
+        times.PutOther(out);
+      }
       switch (line) {
         case 0:
           PutPieces({Number(rowNumber, 7), label, IdleColumn(row, 0), TimeColumn(row, 0)});
@@ -281,6 +289,7 @@ class FrameWriter {
       out.EndLine();
     }
     for (const ControlLine& line : lines_) {
+      times.PutOther(out);
       if (job_.csv) {
         PutPieces({"", line.label, idleBlank_, timeBlank_});
       } else {

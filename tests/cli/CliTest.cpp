@@ -155,6 +155,17 @@ TEST_F(CliTest, ConvertWritesTheCurrentVersion) {
   EXPECT_EQ(ReadWhole(again), ReadWhole(converted));
 }
 
+TEST_F(CliTest, OldFilesHaveTheTimesOfTheirSpeed) {
+  // 9600 bit/s, 8 data bits, the stop bits missing (taken as 1), no idle
+  // recording in the older header: every gap after a character is unknown.
+  auto old = dir / "old.VKD";
+  std::ofstream(old, std::ios::binary) << OldFile();
+  EXPECT_EQ(DumpLines({"dump", old.string(), "--time"}),
+            (std::vector<std::string>{"0\tSD\t41 'A'\t+0.0000", "1\tRD\t42 'B'\t>=+0.0010",
+                                      "2\tSD-ERR\tFE\t>=+0.0021"}));
+  EXPECT_EQ(Info(old)["time"]["duration"], "0.0021");
+}
+
 TEST_F(CliTest, BadInputIsRefusedWithAMessage) {
   auto good = dir / "good.VKD";
   ASSERT_EQ(Run({"generate", good.string(), "--records", "1000"}).code, 0);
@@ -235,12 +246,30 @@ TEST_F(CliTest, EveryCommandReadsCapturesByOneRule) {
   const auto out = [&](const char* name) { return (dir / name).string(); };
   using Args = std::vector<std::string>;
   const std::pair<const char*, std::function<Args(const std::string&)>> commands[] = {
-      {"info", [](const std::string& in) { return Args{"info", in}; }},
-      {"dump", [](const std::string& in) { return Args{"dump", in, "--count", "3"}; }},
-      {"convert", [&](const std::string& in) { return Args{"convert", in, out("c.VKD")}; }},
-      {"export", [&](const std::string& in) { return Args{"export", in, out("e.txt")}; }},
-      {"search", [](const std::string& in) { return Args{"search", in, "--bytes", "??"}; }},
-      {"render", [](const std::string& in) { return Args{"render", in}; }},
+      {"info",
+       [](const std::string& in) {
+         return Args{"info", in};
+       }},
+      {"dump",
+       [](const std::string& in) {
+         return Args{"dump", in, "--count", "3"};
+       }},
+      {"convert",
+       [&](const std::string& in) {
+         return Args{"convert", in, out("c.VKD")};
+       }},
+      {"export",
+       [&](const std::string& in) {
+         return Args{"export", in, out("e.txt")};
+       }},
+      {"search",
+       [](const std::string& in) {
+         return Args{"search", in, "--bytes", "??"};
+       }},
+      {"render",
+       [](const std::string& in) {
+         return Args{"render", in};
+       }},
   };
   struct Case {
     std::filesystem::path file;

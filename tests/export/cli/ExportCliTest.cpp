@@ -48,6 +48,11 @@ TEST_F(ExportCli, OptionsShapeTheFile) {
        "e.CSV",
        "FileName,in.VKD\r\n\r\n00000001,TXD,,41,・,43\r\n00000001,,,Ａ,・,Ｃ\r\n"
        ",RXD,,・,42,・\r\n,,,・,Ｂ,・\r\n\r\n"},
+      // The time of the block's first record leads its first line.
+      {{"--line-length", "10", "--time"},
+       "f.csv",
+       "FileName,in.VKD\r\n\r\n+0.0000,00000001,TXD,,41,・,43\r\n,00000001,,,Ａ,・,Ｃ\r\n"
+       ",,RXD,,・,42,・\r\n,,,,・,Ｂ,・\r\n\r\n"},
   };
   for (const auto& tc : cases) {
     std::vector<std::string> args = {"export", in, Out(tc.out)};
