@@ -3,15 +3,27 @@
 
 namespace lmr::search {
 
-uint16_t Crc16(std::span<const uint8_t> bytes) {
-  uint16_t reg = 0xFFFF;
-  for (uint8_t b : bytes) {
-    reg ^= b;
-    for (int bit = 0; bit < 8; ++bit) {
+namespace {
+
+constexpr std::array<uint16_t, 256> MakeCrc16Table() {
+  std::array<uint16_t, 256> t{};
+  for (unsigned n = 0; n < 256; ++n) {
+    uint16_t reg = static_cast<uint16_t>(n);
+    for (int bit = 0; bit < 8; ++bit)
       reg =
           (reg & 1) ? static_cast<uint16_t>((reg >> 1) ^ 0xA001) : static_cast<uint16_t>(reg >> 1);
-    }
+    t[n] = reg;
   }
+  return t;
+}
+
+}  // namespace
+
+const std::array<uint16_t, 256> kCrc16Table = MakeCrc16Table();
+
+uint16_t Crc16(std::span<const uint8_t> bytes) {
+  uint16_t reg = kCrc16Init;
+  for (uint8_t b : bytes) reg = Crc16Update(reg, b);
   return reg;
 }
 

@@ -15,6 +15,14 @@ inline constexpr int kCheckLrc = 12;
 // CRC-16 with the MODBUS polynomial: register FFFF, reflected polynomial A001.
 uint16_t Crc16(std::span<const uint8_t> bytes);
 
+// One byte into a running CRC-16 register (start with kCrc16Init). A frame
+// followed by its own CRC, low byte first, leaves the register at 0.
+inline constexpr uint16_t kCrc16Init = 0xFFFF;
+extern const std::array<uint16_t, 256> kCrc16Table;
+inline uint16_t Crc16Update(uint16_t reg, uint8_t byte) {
+  return static_cast<uint16_t>((reg >> 8) ^ kCrc16Table[(reg ^ byte) & 0xFF]);
+}
+
 // The two's complement of the 8-bit sum of the byte values.
 uint8_t Lrc(std::span<const uint8_t> bytes);
 
