@@ -35,6 +35,7 @@ class AsyncDecoder final : public StreamDecoder<AsyncDecoder> {
         const bool data = kind <= capture::kKindRdData;
         const uint32_t d = (kind - 1) & 1u;
         Side& s = side_[d];
+        last_ = d;
         const uint32_t hi = HiOf(code);
         const int byte = data ? static_cast<int>(hi & 0xFF) : -1;
         if (!s.ByCodes()) {
@@ -52,19 +53,47 @@ class AsyncDecoder final : public StreamDecoder<AsyncDecoder> {
       case capture::kKindIdleHead:
       case capture::kKindIdleCont: {
         int64_t ns = 0;
-        if (idle_.Push(kind, HiOf(code), ns) && (ns < 0 || ns >= settings_.frameGapNs)) {
-          for (Side& s : side_) {
-            if (s.ByCodes()) continue;
-            if (s.open) Close(s, false);
-            s.clean = true;
-          }
-        }
+        if (idle_.Push(kind, HiOf(code), ns)) Gap(ns);
         break;
       }
       default:
         break;
     }
     ++position_;
+  }
+
+  // A gap at least the frame gap time (or of unknown length) ends the
+  // messages of the sides that have no frame codes.
+  void Gap(int64_t ns) {
+    if (ns >= 0 && ns < settings_.frameGapNs) return;
+    for (Side& s : side_) {
+      if (s.ByCodes()) continue;
+      if (s.open) Close(s, false);
+      s.clean = true;
+    }
+  }
+
+  // Data of the side that spoke last, inside its open message, with no row
+  // break and no frame code, only extends it (without codes the other side
+  // must be quiet, as its message would end).
+  int32_t Skip(const capture::CaptureRecord* r, int32_t i, int32_t end) {
+    Side& s = side_[last_];
+    if (!s.open || (!s.ByCodes() && side_[last_ ^ 1u].open)) return i;
+    const uint32_t want = (capture::kKindSdData + last_) << 4;
+    const int32_t from = i;
+    if (s.ByCodes()) {
+      for (; i < end && (r[i].code >> 24) == want; ++i) {
+        const int byte = static_cast<int>((r[i].code >> 16) & 0xFF);
+        if (byte == s.start || byte == s.end) break;
+      }
+    } else {
+      while (i < end && (r[i].code >> 24) == want) ++i;
+    }
+    if (i != from) {
+      s.msg.last = i - 1;
+      position_ += i - from;
+    }
+    return i;
   }
 
   // A direction with an end code knows its message is unfinished; one split
@@ -125,6 +154,7 @@ class AsyncDecoder final : public StreamDecoder<AsyncDecoder> {
   }
 
   Side side_[2];
+  uint32_t last_ = 0;  // the side of the last data or error record
   int64_t position_ = 0;
   std::vector<Closed> closed_;
 };

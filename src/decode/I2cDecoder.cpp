@@ -62,6 +62,20 @@ class I2cDecoder final : public StreamDecoder<I2cDecoder> {
     }
   }
 
+  // Idle time has no part in a transfer's bounds.
+  void Gap(int64_t) {}
+
+  // Data bytes after the address only extend the transfer (and may carry a NACK).
+  int32_t Skip(const capture::CaptureRecord* r, int32_t i, int32_t end) {
+    if (!open_ || stage_ != kData) return i;
+    const int32_t from = i;
+    uint32_t lo = 0;
+    for (; i < end && (r[i].code >> 28) - 1u < 2u; ++i) lo |= r[i].code;
+    if (i != from) msg_.last = i - 1;
+    if (lo & kNackBit) msg_.function |= kI2cNack;
+    return i;
+  }
+
   void End() { EmitCut(); }
 
  private:

@@ -46,12 +46,45 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
       case capture::kKindIdleHead:
       case capture::kKindIdleCont: {
         int64_t ns = 0;
-        if (idle_.Push(kind, HiOf(code), ns)) Silence(ns);
+        if (idle_.Push(kind, HiOf(code), ns)) Gap(ns);
         break;
       }
       default:
         break;
     }
+  }
+
+  void Gap(int64_t ns) {
+    const int64_t limit = ascii_ ? kAsciiTimeoutNs : settings_.modbusSilenceNs;
+    // An idle item of unknown length or any gap at least the limit ends the frame.
+    if (ns >= 0 && ns < limit) return;
+    if (open_) Close();
+    clean_ = true;
+  }
+
+  // RTU bytes of the open frame's side past its address and function, with
+  // no row break and no frame code, only run through the check.
+  int32_t Skip(const capture::CaptureRecord* r, int32_t i, int32_t end) {
+    if (!open_ || ascii_ || count_ < 2 || markRun_ || closeNext_) return i;
+    const uint32_t want = (capture::kKindSdData + dir_) << 4;
+    const int32_t from = i;
+    uint16_t crc = crc_;
+    for (; end - i >= 4; i += 4) {
+      const uint32_t c0 = r[i].code, c1 = r[i + 1].code, c2 = r[i + 2].code, c3 = r[i + 3].code;
+      if (((c0 >> 24) ^ want) | ((c1 >> 24) ^ want) | ((c2 >> 24) ^ want) | ((c3 >> 24) ^ want))
+        break;
+      crc =
+          search::Crc16Update4(crc, static_cast<uint8_t>(c0 >> 16), static_cast<uint8_t>(c1 >> 16),
+                               static_cast<uint8_t>(c2 >> 16), static_cast<uint8_t>(c3 >> 16));
+    }
+    for (; i < end && (r[i].code >> 24) == want; ++i)
+      crc = search::Crc16Update(crc, static_cast<uint8_t>(r[i].code >> 16));
+    if (i != from) {
+      crc_ = crc;
+      count_ += i - from;
+      msg_.last = i - 1;
+    }
+    return i;
   }
 
   void End() {
@@ -107,14 +140,6 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
       hexBad_ = true;
     else
       ++count_;
-  }
-
-  void Silence(int64_t ns) {
-    const int64_t limit = ascii_ ? kAsciiTimeoutNs : settings_.modbusSilenceNs;
-    // An idle item of unknown length or any gap at least the limit ends the frame.
-    if (ns >= 0 && ns < limit) return;
-    if (open_) Close();
-    clean_ = true;
   }
 
   void Open(int32_t index, uint32_t dir) {

@@ -45,6 +45,17 @@ class SpiDecoder final : public StreamDecoder<SpiDecoder> {
     }
   }
 
+  void Gap(int64_t) { Boundary(); }
+
+  // SD data without a row break inside an open transfer only extends it.
+  int32_t Skip(const capture::CaptureRecord* r, int32_t i, int32_t end) {
+    if (!open_) return i;
+    const int32_t from = i;
+    while (i < end && (r[i].code >> 24) == (capture::kKindSdData << 4)) ++i;
+    if (i != from) msg_.last = i - 1;
+    return i;
+  }
+
   // The capture may have ended in the middle of a transfer: nothing tells.
   void End() { EmitCut(); }
 

@@ -10,12 +10,19 @@
 
 namespace lmr::decode {
 
-// Collects the three records of an idle item as they stream past and yields
+// The silence an idle item measured in nanoseconds; -1 when its unit is
+// unreadable, a gap of unknown length.
+inline int64_t IdleNs(uint32_t head, uint32_t cont1, uint32_t cont2) {
+  const capture::IdleValue v = capture::DecodeIdle(head, cont1, cont2);
+  const capture::IdleUnit* unit = capture::IdleUnitOf(v.unit);
+  return unit ? static_cast<int64_t>(v.value) * unit->tenthsOfMs * 100000 : -1;
+}
+
+// Collects the three records of an idle item split over two feeds and yields
 // the gap it measured once the last one arrives.
 class IdleAssembler {
  public:
   // Takes a record of kind 5 or 6; true with `ns` set when an item is complete.
-  // An item with an unreadable unit counts as a gap of unknown length (-1).
   bool Push(uint32_t kind, uint32_t hi, int64_t& ns) {
     if (kind == capture::kKindIdleHead) {
       head_ = hi;
@@ -29,9 +36,7 @@ class IdleAssembler {
     }
     if (stage_ != 2) return false;
     stage_ = 0;
-    const capture::IdleValue v = capture::DecodeIdle(head_ << 16, cont_ << 16, hi << 16);
-    const capture::IdleUnit* unit = capture::IdleUnitOf(v.unit);
-    ns = unit ? static_cast<int64_t>(v.value) * unit->tenthsOfMs * 100000 : -1;
+    ns = IdleNs(head_ << 16, cont_ << 16, hi << 16);
     return true;
   }
 
@@ -41,7 +46,11 @@ class IdleAssembler {
   uint32_t cont_ = 0;
 };
 
-// Impl provides Record(int32_t index, uint32_t code) and End().
+// Impl provides Record(int32_t index, uint32_t code) for every record but
+// whole idle items, Gap(ns) for those (and for the idle items Record got
+// split over two feeds), End(), and Skip(ring, i, end): the index of the first record from i on
+// that needs Record, having taken in the records before it that change nothing but the message's
+// end.
 template <class Impl>
 class StreamDecoder : public Decoder {
  public:
@@ -56,7 +65,22 @@ class StreamDecoder : public Decoder {
     while (count > 0) {
       const int32_t run =
           static_cast<int32_t>(std::min<int64_t>(count, capture::kCaptureCapacity - i));
-      for (int32_t end = i + run; i < end; ++i) self.Record(i, ring[i].code);
+      for (const int32_t end = i + run; i < end;) {
+        // The plain middle of a message goes through the decoder's fast run.
+        i = self.Skip(ring, i, end);
+        if (i >= end) break;
+        const uint32_t code = ring[i].code;
+        // An idle item whose continuations are at hand is read in one step.
+        if (capture::KindOf(code) == capture::kKindIdleHead && end - i > 2 &&
+            capture::KindOf(ring[i + 1].code) == capture::kKindIdleCont &&
+            capture::KindOf(ring[i + 2].code) == capture::kKindIdleCont) {
+          self.Gap(IdleNs(code, ring[i + 1].code, ring[i + 2].code));
+          i += 3;
+          continue;
+        }
+        self.Record(i, code);
+        ++i;
+      }
       count -= run;
       if (i == capture::kCaptureCapacity) i = 0;
     }

@@ -17,9 +17,20 @@ constexpr std::array<uint16_t, 256> MakeCrc16Table() {
   return t;
 }
 
+// Slice k: a byte followed by k zero bytes.
+constexpr std::array<std::array<uint16_t, 256>, 4> MakeCrc16Slices() {
+  std::array<std::array<uint16_t, 256>, 4> t{};
+  t[0] = MakeCrc16Table();
+  for (size_t k = 1; k < 4; ++k)
+    for (size_t n = 0; n < 256; ++n)
+      t[k][n] = static_cast<uint16_t>((t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF]);
+  return t;
+}
+
 }  // namespace
 
 const std::array<uint16_t, 256> kCrc16Table = MakeCrc16Table();
+const std::array<std::array<uint16_t, 256>, 4> kCrc16Slices = MakeCrc16Slices();
 
 uint16_t Crc16(std::span<const uint8_t> bytes) {
   uint16_t reg = kCrc16Init;

@@ -4,6 +4,7 @@
 
 #include "DecodeFixture.h"
 #include "decode/CharacterTime.h"
+#include "decode/MessageIndex.h"
 #include "support/Doubles.h"
 
 namespace lmr::test {
@@ -58,27 +59,35 @@ TEST_F(AsyncTest, IdleGapsAtLeastTheFrameGapTimeSplitMessages) {
 }
 
 TEST_F(AsyncTest, FeedingInChunksGivesTheSameMessagesAsOnePass) {
-  auto script = Script(settings::kModbus);
-  for (uint8_t k = 0; k < 20; ++k) {
-    script.Rtu(kSd, {k, 0x03, 0x00, k, 0x00, 0x01}).Idle(10);
-    script.Rtu(kRd, {k, 0x03, 0x02, 0x12, k}).Idle(10);
-  }
-  Decode();
-  ASSERT_EQ(messages.size(), 40u);
-  const int64_t total = info.last + 1;
-  for (int64_t chunk : {1, 2, 3, 7, 64}) {
-    SCOPED_TRACE(chunk);
-    auto decoder = decode::MakeDecoder(settings);
-    std::vector<decode::Message> out;
-    for (int64_t at = 0; at < total; at += chunk)
-      decoder->Feed(info, static_cast<int32_t>(at), std::min(chunk, total - at), out);
-    decoder->Finish(out);
-    ASSERT_EQ(out.size(), messages.size());
-    for (size_t i = 0; i < out.size(); ++i) {
-      EXPECT_EQ(out[i].first, messages[i].first);
-      EXPECT_EQ(out[i].last, messages[i].last);
-      EXPECT_EQ(out[i].partner, messages[i].partner);
-      EXPECT_EQ(out[i].flags, messages[i].flags);
+  // Chunks of one record take the slow path for every record and assemble
+  // idle items across feeds; long chunks take the fast runs.
+  for (int32_t protocol : {settings::kModbus, settings::kI2c, settings::kSpi, settings::kAsync}) {
+    SCOPED_TRACE(protocol);
+    capture::GeneratorOptions o;
+    o.protocol = protocol;
+    o.records = 5000;
+    o.lineStates = true;
+    capture::GenerateCapture(info, o);
+    Decode();
+    ASSERT_GT(messages.size(), 100u);
+    const int64_t total = info.last + 1;
+    for (int64_t chunk : {1, 2, 3, 7, 4096}) {
+      SCOPED_TRACE(chunk);
+      auto decoder = decode::MakeDecoder(settings);
+      std::vector<decode::Message> out;
+      for (int64_t at = 0; at < total; at += chunk)
+        decoder->Feed(info, static_cast<int32_t>(at), std::min(chunk, total - at), out);
+      decoder->Finish(out);
+      ASSERT_EQ(out.size(), messages.size());
+      EXPECT_EQ(decoder->Emitted(), static_cast<int64_t>(out.size()));
+      for (size_t i = 0; i < out.size(); ++i) {
+        ASSERT_EQ(out[i].first, messages[i].first) << i;
+        ASSERT_EQ(out[i].last, messages[i].last) << i;
+        ASSERT_EQ(out[i].partner, messages[i].partner) << i;
+        ASSERT_EQ(out[i].flags, messages[i].flags) << i;
+        ASSERT_EQ(out[i].address, messages[i].address) << i;
+        ASSERT_EQ(out[i].function, messages[i].function) << i;
+      }
     }
   }
 }
@@ -190,6 +199,29 @@ TEST(CharacterTimeTest, BitsAndSilencesFollowTheLineSettings) {
   settings::MeasurementSettings s;
   s.baudRate = 0;
   EXPECT_EQ(decode::CharacterTimeNs(s), 0);
+}
+
+}  // namespace
+}  // namespace lmr::test
+
+namespace lmr::test {
+namespace {
+
+TEST(MessageIndexTest, AppendsAcrossBlocksAndClearKeepsThemForReuse) {
+  decode::MessageIndex index;
+  std::vector<decode::Message> batch(decode::MessageIndex::kBlockSize / 3 + 7);
+  for (int round = 0; round < 2; ++round) {
+    index.Clear();
+    int32_t n = 0;
+    for (int k = 0; k < 4; ++k) {
+      for (auto& m : batch) m.first = n++;
+      index.Append(batch);
+    }
+    ASSERT_EQ(index.Size(), n);
+    for (int64_t i : {int64_t{0}, decode::MessageIndex::kBlockSize - 1,
+                      decode::MessageIndex::kBlockSize, int64_t{n} - 1})
+      EXPECT_EQ(index[i].first, i);
+  }
 }
 
 }  // namespace
