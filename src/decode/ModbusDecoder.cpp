@@ -41,7 +41,7 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
         break;
       case capture::kKindSdError:
       case capture::kKindRdError:
-        Error(index, kind - capture::kKindSdError);
+        Error(index, kind - capture::kKindSdError, HiOf(code));
         break;
       case capture::kKindIdleHead:
       case capture::kKindIdleCont: {
@@ -129,8 +129,12 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
       FrameByte(byte);
   }
 
-  void Error(int32_t index, uint32_t dir) {
-    if (open_ && dir != dir_) Close();
+  // A line error in place of a character: after a frame the marks or its
+  // check have closed, or with a row break, it is the next frame's.
+  void Error(int32_t index, uint32_t dir, uint32_t hi) {
+    if (open_ && (dir != dir_ || (hi & 0x100u) || closeNext_ || sawLineEnd_ ||
+                  (markRun_ && count_ >= 4 && crc_ == 0)))
+      Close();
     if (!open_) Open(index, dir);
     msg_.last = index;
     msg_.flags |= kFlagErrorInside;

@@ -163,6 +163,19 @@ TEST_F(ModbusTest, InstrumentMarksSplitFramesWithoutSilence) {
   for (const auto& m : messages) EXPECT_EQ(m.StatusOf(), Status::kGood);
 }
 
+TEST_F(ModbusTest, ErrorAfterAMarkedFrameBelongsToTheNext) {
+  Script(settings::kModbus)
+      .Rtu(kSd, {0x01, 0x06, 0x00, 0x01, 0x00, 0x05}, 4)
+      .Error(kSd, capture::kErrFE)
+      .Bytes(kSd, {0x06, 0x00});
+  Decode();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].StatusOf(), Status::kGood);
+  EXPECT_EQ(messages[1].first, 8);
+  EXPECT_EQ(messages[1].StatusOf(), Status::kCutAtEnd);
+  EXPECT_TRUE(messages[1].flags & decode::kFlagErrorInside);
+}
+
 TEST_F(ModbusTest, RtuFramesAreSplitByThreeAndAHalfCharacterSilence) {
   // 9600 bit/s, 11 bits a character: 3.5 characters last 4.01 ms.
   struct Case {
