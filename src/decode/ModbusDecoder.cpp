@@ -27,10 +27,20 @@ int HexValue(uint8_t c) {
   return -1;
 }
 
-class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
+// One class per frame kind, so the record loop carries no test of it.
+template <bool kAscii>
+class ModbusDecoder final : public StreamDecoder<ModbusDecoder<kAscii>> {
+  using Base = StreamDecoder<ModbusDecoder<kAscii>>;
+  using Base::Begin;
+  using Base::clean_;
+  using Base::EmitOpen;
+  using Base::idle_;
+  using Base::msg_;
+  using Base::open_;
+  using Base::settings_;
+
  public:
-  explicit ModbusDecoder(const DecodeSettings& s)
-      : StreamDecoder(s), ascii_(s.protocol == Protocol::kModbusAscii) {}
+  explicit ModbusDecoder(const DecodeSettings& s) : Base(s) {}
 
   void Record(int32_t index, uint32_t code) {
     const uint32_t kind = KindOf(code);
@@ -55,7 +65,7 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
   }
 
   void Gap(int64_t ns) {
-    const int64_t limit = ascii_ ? kAsciiTimeoutNs : settings_.modbusSilenceNs;
+    const int64_t limit = kAscii ? kAsciiTimeoutNs : settings_.modbusSilenceNs;
     // An idle item of unknown length or any gap at least the limit ends the frame.
     if (ns >= 0 && ns < limit) return;
     if (open_) Close();
@@ -65,7 +75,7 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
   // RTU bytes of the open frame's side past its address and function, with
   // no row break and no frame code, only run through the check.
   int32_t Skip(const capture::CaptureRecord* r, int32_t i, int32_t end) {
-    if (!open_ || ascii_ || count_ < 2 || markRun_ || closeNext_) return i;
+    if (!open_ || kAscii || count_ < 2 || markRun_ || closeNext_) return i;
     const uint32_t want = (capture::kKindSdData + dir_) << 4;
     const int32_t from = i;
     uint16_t crc = crc_;
@@ -91,7 +101,7 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
     if (!open_) return;
     // A frame the instrument marked, or whose check closes it, is whole.
     const bool whole =
-        ascii_ ? sawLineEnd_ : (markRun_ || closeNext_ || (count_ >= 4 && crc_ == 0));
+        kAscii ? sawLineEnd_ : (markRun_ || closeNext_ || (count_ >= 4 && crc_ == 0));
     if (!whole) msg_.flags |= kFlagCutAtEnd;
     Close();
   }
@@ -103,11 +113,11 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
     const bool marked = frameCode == kCodeGood || frameCode == kCodeBad;
     if (open_) {
       bool starts = dir != dir_ || (hi & 0x100u) || frameCode == kCodeStart || closeNext_ ||
-                    (ascii_ && (byte == ':' || sawLineEnd_ || (markRun_ && !marked)));
+                    (kAscii && (byte == ':' || sawLineEnd_ || (markRun_ && !marked)));
       // RTU: the instrument marks two records as it learns a frame's end,
       // the check bytes or the two before the newest. A frame whose check
       // already closes ends before this byte; otherwise this is its last.
-      if (!starts && !ascii_ && markRun_ && !marked) {
+      if (!starts && !kAscii && markRun_ && !marked) {
         if (count_ >= 4 && crc_ == 0)
           starts = true;
         else
@@ -123,7 +133,7 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
         msg_.flags = static_cast<uint8_t>((msg_.flags & 0x3F) | (mark << kFlagMarkShift));
     }
     markRun_ = marked;
-    if (ascii_)
+    if (kAscii)
       AsciiChar(byte);
     else
       FrameByte(byte);
@@ -140,7 +150,7 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
     msg_.flags |= kFlagErrorInside;
     markRun_ = false;
     // The character is lost: the frame's length still counts it.
-    if (ascii_)
+    if (kAscii)
       hexBad_ = true;
     else
       ++count_;
@@ -196,7 +206,7 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
 
   void Close() {
     clean_ = true;
-    if (ascii_) {
+    if (kAscii) {
       // The LRC byte itself makes the sum of all bytes 0.
       if (hexBad_ || !sawLineEnd_ || count_ < 3 || lrcSum_ != 0) msg_.flags |= kFlagBadCheck;
     } else if (count_ < 4 || crc_ != 0) {
@@ -230,7 +240,6 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
     uint8_t function = 0;
   };
 
-  const bool ascii_;
   uint32_t dir_ = 0;
   int count_ = 0;
   uint16_t crc_ = search::kCrc16Init;
@@ -246,7 +255,8 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder> {
 }  // namespace
 
 std::unique_ptr<Decoder> MakeModbusDecoder(const DecodeSettings& s) {
-  return std::make_unique<ModbusDecoder>(s);
+  if (s.protocol == Protocol::kModbusAscii) return std::make_unique<ModbusDecoder<true>>(s);
+  return std::make_unique<ModbusDecoder<false>>(s);
 }
 
 }  // namespace lmr::decode
