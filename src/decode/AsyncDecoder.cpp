@@ -50,12 +50,6 @@ class AsyncDecoder final : public StreamDecoder<AsyncDecoder> {
         if (byte >= 0 && byte == s.end) Close(s, true);
         break;
       }
-      case capture::kKindIdleHead:
-      case capture::kKindIdleCont: {
-        int64_t ns = 0;
-        if (idle_.Push(kind, HiOf(code), ns)) Gap(ns);
-        break;
-      }
       default:
         break;
     }

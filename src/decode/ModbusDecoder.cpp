@@ -34,7 +34,6 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder<kAscii>> {
   using Base::Begin;
   using Base::clean_;
   using Base::EmitOpen;
-  using Base::idle_;
   using Base::msg_;
   using Base::open_;
   using Base::settings_;
@@ -53,12 +52,6 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder<kAscii>> {
       case capture::kKindRdError:
         Error(index, kind - capture::kKindSdError, HiOf(code));
         break;
-      case capture::kKindIdleHead:
-      case capture::kKindIdleCont: {
-        int64_t ns = 0;
-        if (idle_.Push(kind, HiOf(code), ns)) Gap(ns);
-        break;
-      }
       default:
         break;
     }

@@ -27,12 +27,6 @@ class SpiDecoder final : public StreamDecoder<SpiDecoder> {
         msg_.last = index;
         if (kind == capture::kKindSdError) msg_.flags |= kFlagErrorInside;
         break;
-      case capture::kKindIdleHead:
-      case capture::kKindIdleCont: {
-        int64_t ns = 0;
-        if (idle_.Push(kind, HiOf(code), ns)) Boundary();
-        break;
-      }
       case capture::kKindLineChange: {
         const uint32_t before = HiOf(code) & kSelectBit, after = LoOf(code) & kSelectBit;
         if ((select_ >= 0 && before != static_cast<uint32_t>(select_)) || before != after)

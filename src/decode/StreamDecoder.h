@@ -47,10 +47,9 @@ class IdleAssembler {
 };
 
 // Impl provides Record(int32_t index, uint32_t code) for every record but
-// whole idle items, Gap(ns) for those (and for the idle items Record got
-// split over two feeds), End(), and Skip(ring, i, end): the index of the first record from i on
-// that needs Record, having taken in the records before it that change nothing but the message's
-// end.
+// idle items, Gap(ns) for each idle item, End(), and Skip(ring, i, end): the index of the first
+// record from i on that needs Record, having taken in the records before it that change nothing but
+// the message's end.
 template <class Impl>
 class StreamDecoder : public Decoder {
  public:
@@ -78,7 +77,13 @@ class StreamDecoder : public Decoder {
           i += 3;
           continue;
         }
-        self.Record(i, code);
+        const uint32_t kind = capture::KindOf(code);
+        int64_t ns = 0;
+        if (kind == capture::kKindIdleHead || kind == capture::kKindIdleCont) {
+          if (idle_.Push(kind, capture::HiOf(code), ns)) self.Gap(ns);
+        } else {
+          self.Record(i, code);
+        }
         ++i;
       }
       count -= run;
