@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "capture/CaptureStore.h"
 #include "platform/Prompter.h"
 
 namespace lmr::bench {
@@ -62,6 +63,20 @@ double MedianSeconds(int reps, Fn&& run) {
 template <typename Fn>
 double MedianCpuSeconds(int reps, Fn&& run) {
   return MedianTime(reps, CpuSeconds, run);
+}
+
+// Reads every record's `code` once, oldest to newest: the memory-bandwidth
+// baseline of the passes over a capture. Returns a sum so the reads stay.
+inline uint64_t PlainPass(const capture::CaptureInfo& info) {
+  const capture::CaptureRecord* ring = info.ring.Records();
+  uint64_t sum = 0;
+  const int64_t n = capture::RecordCount(info, info.first, info.last);
+  int64_t i = info.first;
+  for (int64_t k = 0; k < n; ++k) {
+    sum += ring[i].code;
+    if (++i == capture::kCaptureCapacity) i = 0;
+  }
+  return sum;
 }
 
 class SilentPrompter final : public platform::Prompter {

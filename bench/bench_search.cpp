@@ -27,18 +27,7 @@ using lmr::bench::SilentPrompter;
 
 std::atomic<uint64_t> sink{0};
 
-// Reads every record's code once, oldest to newest.
-void PlainPass(const capture::CaptureInfo& info) {
-  const capture::CaptureRecord* ring = info.ring.Records();
-  uint64_t sum = 0;
-  const int64_t n = capture::RecordCount(info, info.first, info.last);
-  int64_t i = info.first;
-  for (int64_t k = 0; k < n; ++k) {
-    sum += ring[i].code;
-    if (++i == capture::kCaptureCapacity) i = 0;
-  }
-  sink += sum;
-}
+void PlainPass(const capture::CaptureInfo& info) { sink += lmr::bench::PlainPass(info); }
 
 search::SearchCriteria Criteria(int kind) {
   search::SearchCriteria c(search::SystemTime{});

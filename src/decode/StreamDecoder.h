@@ -1,0 +1,145 @@
+// The common part of the protocol decoders: walking the ring chunk by chunk,
+// assembling idle items into gaps, and numbering the messages they complete.
+#pragma once
+
+#include <algorithm>
+
+#include "capture/CaptureStore.h"
+#include "capture/TimeFields.h"
+#include "decode/Decoder.h"
+
+namespace lmr::decode {
+
+// The silence an idle item measured in nanoseconds; -1 when its unit is
+// unreadable, a gap of unknown length.
+inline int64_t IdleNs(uint32_t head, uint32_t cont1, uint32_t cont2) {
+  const capture::IdleValue v = capture::DecodeIdle(head, cont1, cont2);
+  const capture::IdleUnit* unit = capture::IdleUnitOf(v.unit);
+  return unit ? static_cast<int64_t>(v.value) * unit->tenthsOfMs * 100000 : -1;
+}
+
+// Collects the three records of an idle item split over two feeds and yields
+// the gap it measured once the last one arrives.
+class IdleAssembler {
+ public:
+  // Takes a record of kind 5 or 6; true with `ns` set when an item is complete.
+  bool Push(uint32_t kind, uint32_t hi, int64_t& ns) {
+    if (kind == capture::kKindIdleHead) {
+      head_ = hi;
+      stage_ = 1;
+      return false;
+    }
+    if (stage_ == 1) {
+      cont_ = hi;
+      stage_ = 2;
+      return false;
+    }
+    if (stage_ != 2) return false;
+    stage_ = 0;
+    ns = IdleNs(head_ << 16, cont_ << 16, hi << 16);
+    return true;
+  }
+
+ private:
+  int stage_ = 0;
+  uint32_t head_ = 0;
+  uint32_t cont_ = 0;
+};
+
+// Impl provides Record(int32_t index, uint32_t code) for every record but
+// idle items, Gap(ns) for each idle item, End(), and Skip(ring, i, end): the index of the first
+// record from i on that needs Record, having taken in the records before it that change nothing but
+// the message's end.
+template <class Impl>
+class StreamDecoder : public Decoder {
+ public:
+  explicit StreamDecoder(const DecodeSettings& s) : settings_(s), clean_(!s.startsMidStream) {}
+
+  void Feed(const capture::CaptureInfo& info, int32_t from, int64_t count,
+            std::vector<Message>& out) final {
+    out_ = &out;
+    const capture::CaptureRecord* ring = info.ring.Records();
+    Impl& self = static_cast<Impl&>(*this);
+    int32_t i = from;
+    while (count > 0) {
+      const int32_t run =
+          static_cast<int32_t>(std::min<int64_t>(count, capture::kCaptureCapacity - i));
+      for (const int32_t end = i + run; i < end;) {
+        // The plain middle of a message goes through the decoder's fast run.
+        i = self.Skip(ring, i, end);
+        if (i >= end) break;
+        const uint32_t code = ring[i].code;
+        // An idle item whose continuations are at hand is read in one step.
+        if (capture::KindOf(code) == capture::kKindIdleHead && end - i > 2 &&
+            capture::KindOf(ring[i + 1].code) == capture::kKindIdleCont &&
+            capture::KindOf(ring[i + 2].code) == capture::kKindIdleCont) {
+          self.Gap(IdleNs(code, ring[i + 1].code, ring[i + 2].code));
+          i += 3;
+          continue;
+        }
+        const uint32_t kind = capture::KindOf(code);
+        int64_t ns = 0;
+        if (kind == capture::kKindIdleHead || kind == capture::kKindIdleCont) {
+          if (idle_.Push(kind, capture::HiOf(code), ns)) self.Gap(ns);
+        } else {
+          self.Record(i, code);
+        }
+        ++i;
+      }
+      count -= run;
+      if (i == capture::kCaptureCapacity) i = 0;
+    }
+  }
+
+  void Finish(std::vector<Message>& out) final {
+    out_ = &out;
+    static_cast<Impl&>(*this).End();
+  }
+
+  int64_t Emitted() const final { return emitted_; }
+
+ protected:
+  int64_t Emit(const Message& m) {
+    out_->push_back(m);
+    return emitted_++;
+  }
+
+  // The message being collected, for the decoders that have one at a time.
+  void Begin(int32_t index, uint8_t flags) {
+    open_ = true;
+    msg_ = Message{};
+    msg_.first = msg_.last = index;
+    msg_.flags = flags;
+  }
+  int64_t EmitOpen() {
+    open_ = false;
+    return Emit(msg_);
+  }
+  // The capture ends while a message is open.
+  void EmitCut() {
+    if (!open_) return;
+    msg_.flags |= kFlagCutAtEnd;
+    EmitOpen();
+  }
+
+  bool open_ = false;
+  Message msg_;
+  DecodeSettings settings_;
+  // A delimiter has been seen since the capture's start, so a message that
+  // opens now begins whole; false at first when the ring overwrote the start.
+  bool clean_;
+  IdleAssembler idle_;
+
+ private:
+  std::vector<Message>* out_ = nullptr;
+  int64_t emitted_ = 0;
+};
+
+inline uint8_t DirectionFlags(uint32_t dir) { return static_cast<uint8_t>(dir & 3u); }
+
+std::unique_ptr<Decoder> MakeModbusDecoder(const DecodeSettings& s);
+std::unique_ptr<Decoder> MakeI2cDecoder(const DecodeSettings& s);
+std::unique_ptr<Decoder> MakeSpiDecoder(const DecodeSettings& s);
+std::unique_ptr<Decoder> MakeAsyncDecoder(const DecodeSettings& s);
+
+}  // namespace lmr::decode
