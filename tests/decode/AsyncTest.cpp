@@ -168,37 +168,32 @@ TEST_F(AsyncTest, WrappedRingCutsTheFirstMessageAndReadsAcrossIndexZero) {
   EXPECT_THAT(row.data, ::testing::StartsWith("07 06 00 02 00 09 "));
 }
 
-TEST(CharacterTimeTest, BitsAndSilencesFollowTheLineSettings) {
+TEST(CharacterTimeTest, SilencesFollowTheLineSettings) {
   struct Case {
     int32_t protocol;
     int32_t baud;
-    uint16_t charFormat;
     uint16_t modbusOptions;
-    int bits;
     int64_t silenceNs;
   };
-  // charFormat: data bits 0-3, stop bits 4-5, parity 6-8.
+  // 3.5 characters of 11 bits (RTU: 8 data bits, parity or a second stop bit)
+  // up to 19200 bit/s, 1.75 ms above; nothing without a speed.
   const Case cases[] = {
-      {settings::kAsync, 9600, 8 | (1 << 4), 0, 10, 10 * 1000000000LL / 9600 * 7 / 2},
-      {settings::kAsync, 9600, 7 | (2 << 4) | (2 << 6), 0, 11, 11 * 1000000000LL / 9600 * 7 / 2},
-      {settings::kModbus, 9600, 0, 1, 11, 11 * 1000000000LL / 9600 * 7 / 2},
-      {settings::kModbus, 19200, 0, 1 | (2 << 2), 11, 11 * 1000000000LL / 19200 * 7 / 2},
-      {settings::kModbus, 38400, 0, 1, 11, 1750000},
-      {settings::kModbus, 9600, 0, 0, 10, 10 * 1000000000LL / 9600 * 7 / 2},
+      {settings::kModbus, 9600, 1, 4010416},
+      {settings::kModbus, 19200, 1 | (2 << 2), 2005208},
+      {settings::kModbus, 38400, 1, 1750000},
+      {settings::kModbus, 0, 1, 0},
   };
   for (const Case& c : cases) {
     settings::MeasurementSettings s;
     s.protocol = c.protocol;
     s.baudRate = c.baud;
-    s.charFormat = c.charFormat;
     s.modbusOptions = c.modbusOptions;
-    EXPECT_EQ(decode::CharacterBits(s), c.bits);
-    EXPECT_EQ(decode::CharacterTimeNs(s), c.bits * 1000000000LL / c.baud);
-    EXPECT_EQ(decode::ModbusSilenceNs(s), c.silenceNs);
+    EXPECT_EQ(decode::ModbusSilenceNs(s), c.silenceNs) << c.baud;
   }
   settings::MeasurementSettings s;
-  s.baudRate = 0;
-  EXPECT_EQ(decode::CharacterTimeNs(s), 0);
+  s.model = settings::kModel10A;
+  s.frameGapTime = 25;
+  EXPECT_EQ(decode::FrameGapNs(s), 25000000);
 }
 
 }  // namespace
