@@ -22,6 +22,7 @@
 #include "link/Reception.h"
 #include "link/ScreenCapture.h"
 #include "link/StoredFiles.h"
+#include "platform/Cp932.h"
 
 namespace lmr::cli {
 namespace {
@@ -195,12 +196,18 @@ int Files(const std::string& d2xx, const std::vector<std::string>* wanted, const
     link::CAnalyzerLink& l;
     ~LeaveRemote() { link::Disconnect(l); }
   } leave{s.link};
+  // A listing that broke off has said why; a part of the list is no answer.
+  if (files.LastListing() != link::kStoredDone) return kExitFailed;
   const auto& rows = files.List().rows();
   if (!wanted) {
+    // The instrument's texts are cp932: shown as UTF-8, never as raw bytes.
+    auto text = [](const std::string& t) { return platform::FromCp932(t); };
     nlohmann::json list = nlohmann::json::array();
     for (const auto& r : rows)
-      list.push_back(
-          {{"number", r.number}, {"name", r.name}, {"created", r.created}, {"size", r.size}});
+      list.push_back({{"number", text(r.number)},
+                      {"name", text(r.name)},
+                      {"created", text(r.created)},
+                      {"size", text(r.size)}});
     std::printf("%s\n", list.dump(2).c_str());
     return kExitOk;
   }

@@ -1,7 +1,6 @@
 // The document's new, open and save steps.
 #include "capture/Document.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "capture/AutoSave.h"
+#include "platform/Archive.h"
 #include "settings/SettingsFile.h"
 
 namespace lmr::capture {
@@ -70,14 +70,12 @@ namespace {
 
 // Whether `file` can be opened for reading; otherwise the reason.
 bool CanRead(const std::filesystem::path& file, std::string& reason) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) {
-    reason = std::strerror(EISDIR);
-    return false;
-  }
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  platform::ArchiveError error = platform::ArchiveError::None;
+  int systemError = 0;
+  const int fd = platform::OpenRegularFile(file, error, systemError);
   if (fd < 0) {
-    reason = std::strerror(errno);
+    reason = error == platform::ArchiveError::NotAFile ? "通常のファイルではありません"
+                                                       : std::strerror(systemError);
     return false;
   }
   ::close(fd);
@@ -118,15 +116,17 @@ bool CapturePreload::Wait() {
 void CapturePreload::Read() {
   try {
     struct stat before {};
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    platform::ArchiveError error = platform::ArchiveError::None;
+    int systemError = 0;
+    const int fd = platform::OpenRegularFile(file_, error, systemError);
     if (fd < 0) return;
-    bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    bool ok = ::fstat(fd, &before) == 0;
     if (ok) {
       prefix_.resize(kPrefixLimit);
       size_t got = 0;
       while (got < prefix_.size()) {
-        const ssize_t n = ::pread(fd, prefix_.data() + got, prefix_.size() - got,
-                                  static_cast<off_t>(got));
+        const ssize_t n =
+            ::pread(fd, prefix_.data() + got, prefix_.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
@@ -171,8 +171,7 @@ bool CLumarestDoc::TakePreload(CapturePreload& preload, CaptureReadResult& resul
       header.fileVersion != preload.result_.fileVersion ||
       header.declaredRecords != preload.result_.declaredRecords ||
       captureInfo.headerVersion != read.headerVersion ||
-      captureInfo.captureFlags != read.captureFlags ||
-      captureInfo.wideRecords != read.wideRecords)
+      captureInfo.captureFlags != read.captureFlags || captureInfo.wideRecords != read.wideRecords)
     return false;
   // The records change hands without a copy: the preload keeps the document's
   // emptied ring.
@@ -215,8 +214,7 @@ CaptureReadResult CLumarestDoc::OpenCapture(const std::filesystem::path& file,
   // A file the reader refuses (not a capture file, a version it cannot read)
   // is refused before anything changes: the open capture stays as it was.
   if (const CaptureReadStatus start = ProbeCaptureFile(file);
-      start == CaptureReadStatus::kWrongFormat ||
-      start == CaptureReadStatus::kUnsupportedVersion) {
+      start == CaptureReadStatus::kWrongFormat || start == CaptureReadStatus::kUnsupportedVersion) {
     prompter_.Message(start == CaptureReadStatus::kWrongFormat ? kMsgWrongFormat : kMsgWrongVersion,
                       platform::kCaptionConfirm, platform::Icon::Warning);
     CaptureReadResult r;

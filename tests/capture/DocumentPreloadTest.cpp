@@ -1,9 +1,8 @@
 // A capture file read on a worker before the document exists and taken over
 // by the document's open: the document ends up as a normal open of the file
 // leaves it, with the same messages (each shown once) for a bad file.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -103,8 +102,7 @@ void ExpectSame(const Outcome& normal, const Outcome& preloaded) {
 }
 
 // Writes a generated capture through a document's save.
-std::filesystem::path Save(const TempDir& dir, const std::string& name,
-                           const GeneratorOptions& o) {
+std::filesystem::path Save(const TempDir& dir, const std::string& name, const GeneratorOptions& o) {
   ScriptedPrompter prompter;
   CLumarestDoc doc(prompter);
   doc.settings = GeneratorSettings(o);
@@ -201,7 +199,19 @@ TEST(DocumentPreloadTest, BadFilesGiveTheNormalOpensMessagesOnceAndItsDocument) 
   const auto folder = dir / "folder.VKD";
   std::filesystem::create_directory(folder);
   const auto missing = dir / "missing.VKD";
-  for (const auto& file : {truncated, wrongFormat, wrongVersion, folder, missing}) {
+  // A FIFO: neither the preload nor the open waits for a writer.
+  const auto fifo = dir / "fifo.VKD";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The header counts two records more than the file holds.
+  const auto overCounted = Save(dir, "over-counted.VKD", o);
+  {
+    std::fstream f(overCounted, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(20 + 5 + 32);
+    const auto n = static_cast<uint32_t>(o.records + 2);
+    f.write(reinterpret_cast<const char*>(&n), 4);
+  }
+  for (const auto& file :
+       {truncated, wrongFormat, wrongVersion, folder, missing, fifo, overCounted}) {
     SCOPED_TRACE(file.filename().string());
     const Outcome normal = Open(file, nullptr);
     const Outcome preloaded = Open(file, std::make_unique<CapturePreload>(file));

@@ -11,8 +11,16 @@
 namespace lmr::link {
 namespace {
 
-std::optional<StoredFileRow> Entry(const std::string& s, bool text) {
+// A "DD" reply as it arrives: the entry and the terminator.
+DirectoryEntry Decode(const std::string& body, bool text) {
+  const std::string s = body + std::string("\xFF\x00\xFF\x00", 4);
   return DecodeDirectoryEntry(reinterpret_cast<const uint8_t*>(s.data()), s.size(), text);
+}
+
+std::optional<StoredFileRow> Entry(const std::string& body, bool text) {
+  DirectoryEntry e = Decode(body, text);
+  if (e.kind != DirectoryEntry::Kind::Listed) return std::nullopt;
+  return e.row;
 }
 
 TEST(StoredFilesTest, DirectoryEntriesOfBothDialects) {
@@ -27,9 +35,44 @@ TEST(StoredFilesTest, DirectoryEntriesOfBothDialects) {
   EXPECT_EQ(framed->name, "LOG1.VKD    ");
   EXPECT_EQ(framed->size, "0040");
   EXPECT_EQ(framed->created, "2023/12/31 23:59");
-  EXPECT_FALSE(Entry("DD0001ONLINE  01232401310500", true));
-  EXPECT_FALSE(Entry("DD0001NO_DAT      01232401310500", false));
-  EXPECT_FALSE(Entry("DD0001SHORT", false));
+  EXPECT_EQ(Decode("DD0001ONLINE  01232401310500", true).kind, DirectoryEntry::Kind::Ignored);
+  EXPECT_EQ(Decode("DD0001NO_DAT      01232401310500", false).kind, DirectoryEntry::Kind::Ignored);
+}
+
+// The entry has no checksum: a byte lost, added or damaged on the line shows
+// in its form, and such an entry is never taken for a file.
+TEST(StoredFilesTest, DamagedDirectoryEntriesAreRecognised) {
+  struct Case {
+    const char* what;
+    std::string body;
+    bool text;
+  };
+  const Case cases[] = {
+      {"short", "DD0001SHORT", false},
+      {"byte lost in the online name", "DD0000ONLIE  00002401011200", true},
+      {"byte lost in a name", "DD0012LOG.VKD    00402312312359", false},
+      {"byte added", "DD0012LOG1.VKD     00402312312359", false},
+      {"top bit of a name byte",
+       "DD0000ONLI\xCD"
+       "E  00002401011200",
+       true},
+      {"top bit of a padding space", "DD0012LOG1.VKD \xA0  00402312312359", false},
+      {"control byte in a name", "DD0012LOG1\x01VKD    00402312312359", false},
+      {"number digit",
+       "DD00\xB1"
+       "2LOG1.VKD    00402312312359",
+       false},
+      {"size digit",
+       "DD0012LOG1.VKD    00\xB4"
+       "02312312359",
+       false},
+      {"date digit",
+       "DD0012LOG1.VKD    0040231231\xB2"
+       "59",
+       false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Decode(c.body, c.text).kind, DirectoryEntry::Kind::Damaged) << c.what;
 }
 
 TEST(StoredFilesTest, ListPutsNumber9999FirstAndOthersAtNumberPlusOne) {
@@ -49,7 +92,10 @@ TEST(StoredFilesTest, TargetNamesThatWouldLeaveTheFolderAreRefused) {
   EXPECT_EQ(StoredFileTarget(folder, "LOG1.VKD    ", 120), folder / "LOG1.VKD");
   EXPECT_EQ(StoredFileTarget(folder, "CAPT0001", 100), folder / "CAPT0001.VKD");
   for (const std::string& bad : std::vector<std::string>{"", "     ", "..", ".", "../x", "a/b",
-                                                         "a\\b", std::string("a\0b", 3)})
+                                                         "a\\b", std::string("a\0b", 3),
+                                                         "ONLI\xCD"
+                                                         "E",
+                                                         "A\x7F"})
     EXPECT_FALSE(StoredFileTarget(folder, bad, 120)) << bad;
 }
 

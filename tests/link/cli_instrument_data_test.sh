@@ -35,6 +35,35 @@ if QMSIM="model=320;files=1;fileName=../evil.VKD" "$cli" instrument files fetch 
 test ! -e "$dir/evil.VKD"
 grep -q "保存先フォルダーの外" "$dir/err"
 
+# Listings under faults: a damaged entry is asked for again and never written
+# as a file, so a fetch writes the instrument's file byte for byte or fails;
+# a listing is valid JSON or fails with a message, never a library's text.
+for seed in 1 2 3; do
+  mkdir "$dir/clean$seed"
+  QMSIM="model=100;seed=$seed" "$cli" instrument files fetch 0 --to "$dir/clean$seed" 2>/dev/null
+  for fault in droprate corruptrate; do
+    out="$dir/$fault$seed"
+    mkdir "$out"
+    if QMSIM="model=100;seed=$seed;$fault=0.05" "$cli" instrument files fetch 0 --to "$out" 2>"$dir/err"; then
+      test "$(ls "$out")" = "CAP00000.VKD"
+      cmp "$out/CAP00000.VKD" "$dir/clean$seed/CAP00000.VKD"
+    else
+      test -s "$dir/err"
+      test -z "$(ls "$out")"
+    fi
+    for model in 100 320; do
+      if QMSIM="model=$model;seed=$seed;$fault=0.05" "$cli" instrument files list >"$dir/list.json" 2>"$dir/err"; then
+        test "$(grep -c '"number"' "$dir/list.json")" = 3
+        iconv -f UTF-8 -t UTF-8 "$dir/list.json" >/dev/null
+      else
+        test ! -s "$dir/list.json"
+        grep -q "アナライザー" "$dir/err"
+      fi
+      if grep -q "exception" "$dir/err"; then exit 1; fi
+    done
+  done
+done
+
 # The screen as PNG.
 QMSIM="model=120" "$cli" instrument screen "$dir/screen.png"
 head -c 8 "$dir/screen.png" | od -An -tx1 | grep -q "89 50 4e 47"

@@ -1,12 +1,12 @@
 // The platform seam: cp932 conversion and the write-then-rename rule.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 
+#include "platform/Archive.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "support/Doubles.h"
@@ -20,9 +20,7 @@ TEST(Cp932, RoundTripsJapaneseAndAscii) {
     std::string cp932;
   };
   const Case cases[] = {
-      {"ABC", "ABC"},
-      {"確認", "\x8a\x6d\x94\x46"},
-      {"無題", "\x96\xb3\x91\xe8"},
+      {"ABC", "ABC"},     {"確認", "\x8a\x6d\x94\x46"}, {"無題", "\x96\xb3\x91\xe8"},
       {"ｱ", "\xb1"},  // half-width katakana is one byte
       {"＊", "\x81\x96"},
   };
@@ -33,8 +31,10 @@ TEST(Cp932, RoundTripsJapaneseAndAscii) {
 }
 
 TEST(Cp932, BadInputIsReplacedNotDropped) {
-  EXPECT_EQ(ToCp932("A\xF0\x9F\x98\x80" "B"), "A?B");  // an emoji has no cp932 form
-  EXPECT_EQ(FromCp932("A\x81"), "A\xEF\xBF\xBD");      // a lead byte with no trail byte
+  EXPECT_EQ(ToCp932("A\xF0\x9F\x98\x80"
+                    "B"),
+            "A?B");                                // an emoji has no cp932 form
+  EXPECT_EQ(FromCp932("A\x81"), "A\xEF\xBF\xBD");  // a lead byte with no trail byte
 }
 
 TEST(AtomicWrite, FailedWriteKeepsThePreviousFile) {
@@ -97,11 +97,10 @@ TEST(AtomicWrite, StaleTemporariesOfTheTargetGoWithTheNextSave) {
     bool removed;
   };
   const Case cases[] = {
-      {".cap.VKD.tmp" + ended + "_0", true},
-      {".cap.VKD.tmp" + ended + "_17", true},
-      {".cap.VKD.tmp" + alive + "_0", false},     // a save still running elsewhere
-      {".other.VKD.tmp" + ended + "_0", false},   // another target's
-      {".cap.VKD.tmp" + ended + "_0x", false},    // not a name the program makes
+      {".cap.VKD.tmp" + ended + "_0", true},    {".cap.VKD.tmp" + ended + "_17", true},
+      {".cap.VKD.tmp" + alive + "_0", false},    // a save still running elsewhere
+      {".other.VKD.tmp" + ended + "_0", false},  // another target's
+      {".cap.VKD.tmp" + ended + "_0x", false},   // not a name the program makes
       {"cap.VKD.tmp" + ended + "_0", false},
   };
   for (const auto& c : cases) std::ofstream(dir / c.name) << "left over";
@@ -120,6 +119,41 @@ TEST(AtomicWrite, ReadOnlyTargetIsRefusedAndKept) {
   EXPECT_FALSE(Write(target, "new"));
   EXPECT_EQ(Contents(target), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A folder in the target's place (or where its link ends) is refused before
+// anything is written, and the message says the target is a folder; the
+// message of a read-only target and of a plain failure say theirs.
+TEST(AtomicWrite, FolderTargetIsRefusedWithItsReason) {
+  test::TempDir dir;
+  const auto folder = dir / "sub.VKD";
+  std::filesystem::create_directory(folder);
+  const auto link = dir / "link.VKD";
+  std::filesystem::create_directory_symlink(folder, link);
+  const auto readOnly = dir / "ro.VKD";
+  std::ofstream(readOnly) << "old";
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+  struct Case {
+    std::filesystem::path target;
+    SaveRefusal refusal;
+    const char* message;  // part of the save error message
+  };
+  const Case cases[] = {
+      {folder, SaveRefusal::Folder, "はフォルダーのため保存できません"},
+      {link, SaveRefusal::Folder, "はフォルダーのため保存できません"},
+      {readOnly, SaveRefusal::ReadOnly, "は読み取り専用のため保存できません"},
+      {dir / "new.VKD", SaveRefusal::None, "への書き込み中にエラーが発生しました"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    EXPECT_EQ(SaveTargetRefusal(c.target), c.refusal);
+    const std::string message = SaveErrorMessage(ArchiveError::None, 0, c.target);
+    EXPECT_NE(message.find(c.target.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+  EXPECT_FALSE(Write(folder, "new"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
 TEST(AtomicWrite, SymbolicLinkIsSavedThroughToItsFile) {
