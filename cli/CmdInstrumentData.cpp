@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -294,25 +295,27 @@ int Firmware(const std::string& d2xx, const std::string& file, bool yes, bool po
 }
 
 int MakeFirmware(int version, const std::string& lines, const std::string& out) {
-  std::ifstream in(lines);
-  if (!in) {
-    Complain("Cannot read " + lines);
+  // Only a regular file: a FIFO would keep the command waiting for a writer.
+  const auto bytes = link::ReadWholeFile(lines);
+  if (!bytes) {
+    Complain("\"" + lines + "\" を読み込めませんでした。");
     return kExitFailed;
   }
+  std::istringstream in(std::string(bytes->begin(), bytes->end()));
   std::vector<std::string> text;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) text.push_back(line);
   }
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> file;
   try {
-    bytes = link::MakeVkyFile(version, text);
+    file = link::MakeVkyFile(version, text);
   } catch (const std::invalid_argument& e) {
     Complain(std::string(lines) + ": " + e.what());
     return kExitFailed;
   }
   std::ofstream o(out, std::ios::binary);
-  o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  o.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   return o.good() ? kExitOk : kExitFailed;
 }
 

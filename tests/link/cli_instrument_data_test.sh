@@ -81,6 +81,12 @@ QMSIM="model=120;version=0102.5" "$cli" instrument firmware update --yes "$dir/u
 grep -q "更新が終了しました" "$dir/err"
 QMSIM="model=320;version=0201.0" "$cli" instrument firmware update --yes "$dir/u2.vky" 2>"$dir/err"
 grep -q "更新が終了しました" "$dir/err"
+# Inputs that are no file are refused at once, never waited on.
+mkfifo "$dir/fifo"
+if "$cli" instrument firmware make --version 10300 "$dir/fifo" "$dir/u3.vky" 2>"$dir/err"; then exit 1; fi
+grep -q "を読み込めませんでした" "$dir/err"
+if QMSIM="model=120;version=0102.5" "$cli" instrument firmware update --yes "$dir/fifo" 2>"$dir/err"; then exit 1; fi
+grep -q "ファイルが開けません" "$dir/err"
 # The wrong generation is refused before anything reaches the loader.
 if QMSIM="model=120;version=0102.5" "$cli" instrument firmware update --yes "$dir/u2.vky" 2>"$dir/err"; then exit 1; fi
 grep -q "別機種のファイルです" "$dir/err"
