@@ -174,6 +174,8 @@ TEST_F(CliTest, BadInputIsRefusedWithAMessage) {
   auto notCapture = dir / "text.VKD";
   std::ofstream(notCapture) << std::string(300, 'x');
   auto out = dir / "out.VKD";
+  auto folderTxt = dir / "folder.txt";
+  std::filesystem::create_directory(folderTxt);
 
   struct Case {
     const char* name;
@@ -204,6 +206,7 @@ TEST_F(CliTest, BadInputIsRefusedWithAMessage) {
        1,
        "x.VKD"},
       {"folder as target", {"convert", good.string(), dir.path().string()}, 1, "フォルダー"},
+      {"folder as export target", {"export", good.string(), folderTxt.string()}, 1, "フォルダー"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
