@@ -162,15 +162,20 @@ std::string Trimmed(std::string s) {
   return s;
 }
 
-// A text-dialect file block: the byte before the terminator is the complement
-// of the 8-bit sum of the data bytes 2..P-6.
-bool TextFileBlockOk(const uint8_t* r, uint32_t p) {
-  if (p < 7) return false;
-  uint8_t sum = 0;
-  for (uint32_t i = 2; i + 5 < p; ++i) sum = static_cast<uint8_t>(sum + r[i]);
-  return r[p - 5] == static_cast<uint8_t>(~sum);
-}
 }  // namespace
+
+bool FileBlockOk(const uint8_t* reply, uint32_t n, bool textDialect) {
+  const uint32_t from = textDialect ? 2 : 6, tail = textDialect ? 5 : 2;
+  if (n < from + tail) return false;
+  // The data are 16-bit words: an odd count is a byte lost (or added) on the
+  // line, which the text dialect's 8-bit sum misses when the byte was zero.
+  if ((n - tail - from) % 2 != 0) return false;
+  if (!textDialect) return VerifyFrameChecksum(reply, n);
+  // The byte before the terminator is the complement of the 8-bit sum of the data.
+  uint8_t sum = 0;
+  for (uint32_t i = from; i < n - tail; ++i) sum = static_cast<uint8_t>(sum + reply[i]);
+  return reply[n - tail] == static_cast<uint8_t>(~sum);
+}
 
 CStoredFiles::CStoredFiles(CAnalyzerLink& link, StoredFilesView& view, platform::Progress& progress)
     : link_(link), view_(view), progress_(progress), model_(link_.modelCode) {}
@@ -310,8 +315,7 @@ int CStoredFiles::FetchStoredFile(int number, int size, const std::string& name,
       case kReplyFd: {
         const uint8_t* r = link_.Frame();
         uint32_t p = link_.framePosition;
-        bool good = text ? TextFileBlockOk(r, p) : VerifyFrameChecksum(r, p);
-        if (!good) {
+        if (!FileBlockOk(r, p, text)) {
           Answer("NAK");
           break;
         }

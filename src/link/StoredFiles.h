@@ -36,6 +36,11 @@ struct DirectoryEntry {
 };
 DirectoryEntry DecodeDirectoryEntry(const uint8_t* reply, std::size_t n, bool textDialect);
 
+// Whether a file data block (`n` bytes: "FD" with its sum and terminator in
+// the text dialect, a length-prefixed "FG" frame in the framed one) arrived
+// whole: its check passes and it holds whole 16-bit words.
+bool FileBlockOk(const uint8_t* reply, uint32_t n, bool textDialect);
+
 // The list in the dialog's order: file number 9999 first, others at number + 1.
 class StoredFileList {
  public:

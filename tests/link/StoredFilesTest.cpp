@@ -75,6 +75,58 @@ TEST(StoredFilesTest, DamagedDirectoryEntriesAreRecognised) {
     EXPECT_EQ(Decode(c.body, c.text).kind, DirectoryEntry::Kind::Damaged) << c.what;
 }
 
+// File data blocks as the instrument sends them.
+std::vector<uint8_t> TextBlock(const std::vector<uint8_t>& data) {
+  std::string b = "FD";
+  uint8_t sum = 0;
+  for (uint8_t d : data) sum = static_cast<uint8_t>(sum + d), b += static_cast<char>(d);
+  b += static_cast<char>(~sum);
+  b += std::string("\xFF\x00\xFF\x00", 4);
+  return {b.begin(), b.end()};
+}
+
+std::vector<uint8_t> FramedBlock(const std::vector<uint8_t>& data) {
+  const auto n = static_cast<uint32_t>(data.size() + 8);
+  std::string b = "FG";
+  for (int shift : {24, 16, 8, 0}) b += static_cast<char>(n >> shift);
+  for (uint8_t d : data) b += static_cast<char>(d);
+  uint32_t sum = 0;
+  for (char c : b) sum += static_cast<uint8_t>(c);
+  const auto check = static_cast<uint16_t>(~sum);
+  b += static_cast<char>(check >> 8);
+  b += static_cast<char>(check);
+  return {b.begin(), b.end()};
+}
+
+// A block holds whole 16-bit words and passes its check; a byte lost on the
+// line is seen even where the text dialect's 8-bit sum cannot see it (a zero).
+TEST(StoredFilesTest, FileBlocksArriveWhole) {
+  const std::vector<uint8_t> data = {0x12, 0x00, 0x34, 0x56};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> block;
+    bool text;
+    bool ok;
+  };
+  std::vector<uint8_t> zeroLost = TextBlock(data);
+  zeroLost.erase(zeroLost.begin() + 3);  // the sum stays right
+  std::vector<uint8_t> flipped = TextBlock(data);
+  flipped[4] ^= 0x80;
+  const Case cases[] = {
+      {"text", TextBlock(data), true, true},
+      {"text, a zero byte lost", zeroLost, true, false},
+      {"text, a bit flipped", flipped, true, false},
+      {"text, odd data", TextBlock({1, 2, 3}), true, false},
+      {"text, too short", {'F', 'D', 0xFF, 0x00, 0xFF, 0x00}, true, false},
+      {"framed", FramedBlock(data), false, true},
+      {"framed, odd data", FramedBlock({1, 2, 3}), false, false},
+      {"framed, too short", {'F', 'G', 0, 0, 0, 6}, false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FileBlockOk(c.block.data(), static_cast<uint32_t>(c.block.size()), c.text), c.ok)
+        << c.what;
+}
+
 TEST(StoredFilesTest, ListPutsNumber9999FirstAndOthersAtNumberPlusOne) {
   StoredFileList list;
   auto row = [](const char* number) { return StoredFileRow{number, "", "", number}; };
