@@ -125,8 +125,8 @@ void CapturePreload::Read() {
       prefix_.resize(kPrefixLimit);
       size_t got = 0;
       while (got < prefix_.size()) {
-        const ssize_t n =
-            ::pread(fd, prefix_.data() + got, prefix_.size() - got, static_cast<off_t>(got));
+        const ssize_t n = ::pread(fd, prefix_.data() + got, prefix_.size() - got,
+                                  static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
@@ -171,7 +171,8 @@ bool CLumarestDoc::TakePreload(CapturePreload& preload, CaptureReadResult& resul
       header.fileVersion != preload.result_.fileVersion ||
       header.declaredRecords != preload.result_.declaredRecords ||
       captureInfo.headerVersion != read.headerVersion ||
-      captureInfo.captureFlags != read.captureFlags || captureInfo.wideRecords != read.wideRecords)
+      captureInfo.captureFlags != read.captureFlags ||
+      captureInfo.wideRecords != read.wideRecords)
     return false;
   // The records change hands without a copy: the preload keeps the document's
   // emptied ring.
@@ -214,7 +215,8 @@ CaptureReadResult CLumarestDoc::OpenCapture(const std::filesystem::path& file,
   // A file the reader refuses (not a capture file, a version it cannot read)
   // is refused before anything changes: the open capture stays as it was.
   if (const CaptureReadStatus start = ProbeCaptureFile(file);
-      start == CaptureReadStatus::kWrongFormat || start == CaptureReadStatus::kUnsupportedVersion) {
+      start == CaptureReadStatus::kWrongFormat ||
+      start == CaptureReadStatus::kUnsupportedVersion) {
     prompter_.Message(start == CaptureReadStatus::kWrongFormat ? kMsgWrongFormat : kMsgWrongVersion,
                       platform::kCaptionConfirm, platform::Icon::Warning);
     CaptureReadResult r;

@@ -122,8 +122,8 @@ ExportResult ExportCapture(const std::string& title, const capture::CaptureInfo&
 
 ExportResult ExportCapture(const capture::CLumarestDoc& document, const ExportOptions& options,
                            platform::Progress* progress, const std::atomic<bool>* cancel) {
-  return ExportCapture(document.Title(), document.captureInfo, document.settings, options, progress,
-                       cancel);
+  return ExportCapture(document.Title(), document.captureInfo, document.settings, options,
+                       progress, cancel);
 }
 
 }  // namespace lmr::exporter

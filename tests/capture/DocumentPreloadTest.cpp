@@ -1,8 +1,9 @@
 // A capture file read on a worker before the document exists and taken over
 // by the document's open: the document ends up as a normal open of the file
 // leaves it, with the same messages (each shown once) for a bad file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -102,7 +103,8 @@ void ExpectSame(const Outcome& normal, const Outcome& preloaded) {
 }
 
 // Writes a generated capture through a document's save.
-std::filesystem::path Save(const TempDir& dir, const std::string& name, const GeneratorOptions& o) {
+std::filesystem::path Save(const TempDir& dir, const std::string& name,
+                           const GeneratorOptions& o) {
   ScriptedPrompter prompter;
   CLumarestDoc doc(prompter);
   doc.settings = GeneratorSettings(o);

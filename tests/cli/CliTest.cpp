@@ -279,30 +279,12 @@ TEST_F(CliTest, EveryCommandReadsCapturesByOneRule) {
   const auto out = [&](const char* name) { return (dir / name).string(); };
   using Args = std::vector<std::string>;
   const std::pair<const char*, std::function<Args(const std::string&)>> commands[] = {
-      {"info",
-       [](const std::string& in) {
-         return Args{"info", in};
-       }},
-      {"dump",
-       [](const std::string& in) {
-         return Args{"dump", in, "--count", "3"};
-       }},
-      {"convert",
-       [&](const std::string& in) {
-         return Args{"convert", in, out("c.VKD")};
-       }},
-      {"export",
-       [&](const std::string& in) {
-         return Args{"export", in, out("e.txt")};
-       }},
-      {"search",
-       [](const std::string& in) {
-         return Args{"search", in, "--bytes", "??"};
-       }},
-      {"render",
-       [](const std::string& in) {
-         return Args{"render", in};
-       }},
+      {"info", [](const std::string& in) { return Args{"info", in}; }},
+      {"dump", [](const std::string& in) { return Args{"dump", in, "--count", "3"}; }},
+      {"convert", [&](const std::string& in) { return Args{"convert", in, out("c.VKD")}; }},
+      {"export", [&](const std::string& in) { return Args{"export", in, out("e.txt")}; }},
+      {"search", [](const std::string& in) { return Args{"search", in, "--bytes", "??"}; }},
+      {"render", [](const std::string& in) { return Args{"render", in}; }},
   };
   struct Case {
     std::filesystem::path file;

@@ -1,5 +1,6 @@
 // The platform seam: cp932 conversion and the write-then-rename rule.
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,9 @@ TEST(Cp932, RoundTripsJapaneseAndAscii) {
     std::string cp932;
   };
   const Case cases[] = {
-      {"ABC", "ABC"},     {"確認", "\x8a\x6d\x94\x46"}, {"無題", "\x96\xb3\x91\xe8"},
+      {"ABC", "ABC"},
+      {"確認", "\x8a\x6d\x94\x46"},
+      {"無題", "\x96\xb3\x91\xe8"},
       {"ｱ", "\xb1"},  // half-width katakana is one byte
       {"＊", "\x81\x96"},
   };
@@ -31,10 +34,8 @@ TEST(Cp932, RoundTripsJapaneseAndAscii) {
 }
 
 TEST(Cp932, BadInputIsReplacedNotDropped) {
-  EXPECT_EQ(ToCp932("A\xF0\x9F\x98\x80"
-                    "B"),
-            "A?B");                                // an emoji has no cp932 form
-  EXPECT_EQ(FromCp932("A\x81"), "A\xEF\xBF\xBD");  // a lead byte with no trail byte
+  EXPECT_EQ(ToCp932("A\xF0\x9F\x98\x80" "B"), "A?B");  // an emoji has no cp932 form
+  EXPECT_EQ(FromCp932("A\x81"), "A\xEF\xBF\xBD");      // a lead byte with no trail byte
 }
 
 TEST(AtomicWrite, FailedWriteKeepsThePreviousFile) {
@@ -97,10 +98,11 @@ TEST(AtomicWrite, StaleTemporariesOfTheTargetGoWithTheNextSave) {
     bool removed;
   };
   const Case cases[] = {
-      {".cap.VKD.tmp" + ended + "_0", true},    {".cap.VKD.tmp" + ended + "_17", true},
-      {".cap.VKD.tmp" + alive + "_0", false},    // a save still running elsewhere
-      {".other.VKD.tmp" + ended + "_0", false},  // another target's
-      {".cap.VKD.tmp" + ended + "_0x", false},   // not a name the program makes
+      {".cap.VKD.tmp" + ended + "_0", true},
+      {".cap.VKD.tmp" + ended + "_17", true},
+      {".cap.VKD.tmp" + alive + "_0", false},     // a save still running elsewhere
+      {".other.VKD.tmp" + ended + "_0", false},   // another target's
+      {".cap.VKD.tmp" + ended + "_0x", false},    // not a name the program makes
       {"cap.VKD.tmp" + ended + "_0", false},
   };
   for (const auto& c : cases) std::ofstream(dir / c.name) << "left over";
