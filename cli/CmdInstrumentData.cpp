@@ -23,6 +23,7 @@
 #include "link/Reception.h"
 #include "link/ScreenCapture.h"
 #include "link/StoredFiles.h"
+#include "platform/Archive.h"
 #include "platform/Cp932.h"
 
 namespace lmr::cli {
@@ -316,7 +317,9 @@ int MakeFirmware(int version, const std::string& lines, const std::string& out) 
   }
   std::ofstream o(out, std::ios::binary);
   o.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  return o.good() ? kExitOk : kExitFailed;
+  if (o.good()) return kExitOk;
+  Complain(platform::SaveErrorMessage(platform::ArchiveError::WriteFailed, 0, out));
+  return kExitFailed;
 }
 
 // Order 1: these subcommands join the "instrument" group, which must exist first.

@@ -85,6 +85,9 @@ grep -q "更新が終了しました" "$dir/err"
 mkfifo "$dir/fifo"
 if "$cli" instrument firmware make --version 10300 "$dir/fifo" "$dir/u3.vky" 2>"$dir/err"; then exit 1; fi
 grep -q "を読み込めませんでした" "$dir/err"
+mkdir "$dir/u4.vky"
+if "$cli" instrument firmware make --version 10300 "$dir/lines.txt" "$dir/u4.vky" 2>"$dir/err"; then exit 1; fi
+grep -q "フォルダーのため保存できません" "$dir/err"
 if QMSIM="model=120;version=0102.5" "$cli" instrument firmware update --yes "$dir/fifo" 2>"$dir/err"; then exit 1; fi
 grep -q "ファイルが開けません" "$dir/err"
 # The wrong generation is refused before anything reaches the loader.
