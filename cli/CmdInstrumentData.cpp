@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "Commands.h"
@@ -22,6 +23,8 @@
 #include "link/Reception.h"
 #include "link/ScreenCapture.h"
 #include "link/StoredFiles.h"
+#include "platform/Archive.h"
+#include "platform/Cp932.h"
 
 namespace lmr::cli {
 namespace {
@@ -195,12 +198,18 @@ int Files(const std::string& d2xx, const std::vector<std::string>* wanted, const
     link::CAnalyzerLink& l;
     ~LeaveRemote() { link::Disconnect(l); }
   } leave{s.link};
+  // A listing that broke off has said why; a part of the list is no answer.
+  if (files.LastListing() != link::kStoredDone) return kExitFailed;
   const auto& rows = files.List().rows();
   if (!wanted) {
+    // The instrument's texts are cp932: shown as UTF-8, never as raw bytes.
+    auto text = [](const std::string& t) { return platform::FromCp932(t); };
     nlohmann::json list = nlohmann::json::array();
     for (const auto& r : rows)
-      list.push_back(
-          {{"number", r.number}, {"name", r.name}, {"created", r.created}, {"size", r.size}});
+      list.push_back({{"number", text(r.number)},
+                      {"name", text(r.name)},
+                      {"created", text(r.created)},
+                      {"size", text(r.size)}});
     std::printf("%s\n", list.dump(2).c_str());
     return kExitOk;
   }
@@ -287,26 +296,30 @@ int Firmware(const std::string& d2xx, const std::string& file, bool yes, bool po
 }
 
 int MakeFirmware(int version, const std::string& lines, const std::string& out) {
-  std::ifstream in(lines);
-  if (!in) {
-    Complain("Cannot read " + lines);
+  // Only a regular file: a FIFO would keep the command waiting for a writer.
+  const auto bytes = link::ReadWholeFile(lines);
+  if (!bytes) {
+    Complain("\"" + lines + "\" を読み込めませんでした。");
     return kExitFailed;
   }
+  std::istringstream in(std::string(bytes->begin(), bytes->end()));
   std::vector<std::string> text;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) text.push_back(line);
   }
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> file;
   try {
-    bytes = link::MakeVkyFile(version, text);
+    file = link::MakeVkyFile(version, text);
   } catch (const std::invalid_argument& e) {
     Complain(std::string(lines) + ": " + e.what());
     return kExitFailed;
   }
   std::ofstream o(out, std::ios::binary);
-  o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return o.good() ? kExitOk : kExitFailed;
+  o.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  if (o.good()) return kExitOk;
+  Complain(platform::SaveErrorMessage(platform::ArchiveError::WriteFailed, 0, out));
+  return kExitFailed;
 }
 
 // Order 1: these subcommands join the "instrument" group, which must exist first.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "Commands.h"
 
@@ -52,7 +53,10 @@ int main(int argc, char** argv) {
   try {
     return registry.Run();
   } catch (const std::exception& e) {
-    lmr::cli::Complain(e.what());
+    // Every expected failure has a message of its own; anything else still
+    // says in the program's words that the work stopped, the library's text
+    // only as the detail.
+    lmr::cli::Complain(std::string("予期しないエラーのため処理を中止しました。(") + e.what() + ")");
     return lmr::cli::kExitFailed;
   }
 }

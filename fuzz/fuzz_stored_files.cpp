@@ -30,9 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t end = text.find(terminator, at);
       end = end == std::string_view::npos ? text.size() : end + terminator.size();
       const auto* entry = reinterpret_cast<const uint8_t*>(text.data() + at);
-      if (auto row = link::DecodeDirectoryEntry(entry, end - at, model == settings::kModel10A)) {
-        list.Insert(*row);
-        if (auto target = link::StoredFileTarget(folder, row->name, model))
+      const link::DirectoryEntry e =
+          link::DecodeDirectoryEntry(entry, end - at, model == settings::kModel10A);
+      if (e.kind == link::DirectoryEntry::Kind::Listed) {
+        // A listed name is printable ASCII: never damage taken for a name.
+        for (char c : e.row.name)
+          if (c < 0x20 || c > 0x7E) __builtin_trap();
+        list.Insert(e.row);
+        if (auto target = link::StoredFileTarget(folder, e.row.name, model))
           if (target->parent_path() != folder) __builtin_trap();
       }
       at = end;

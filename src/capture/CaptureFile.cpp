@@ -2,8 +2,8 @@
 #include "capture/CaptureFile.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -392,6 +392,57 @@ void ReadRecords(ArchiveReader& ar, CaptureInfo& info, uint32_t n, OldStampConve
   }
 }
 
+// The end marker as it stands in the file, its length byte first.
+constexpr size_t kEndMarkerBytes = 18;
+std::array<uint8_t, kEndMarkerBytes> EndMarkerBytes() {
+  const std::string_view text = kCaptureEndMarker;
+  std::array<uint8_t, kEndMarkerBytes> m{static_cast<uint8_t>(text.size())};
+  std::memcpy(m.data() + 1, text.data(), text.size());
+  return m;
+}
+
+// A header that counts more records than the file holds makes the reader
+// take the end marker's first bytes for records. When the last k records and
+// `after` (the bytes that followed them) spell the marker, at least 16 of its
+// bytes, those k records are taken back. Never after the ring wrapped, where
+// they took the place of the oldest records.
+void TakeBackEndMarker(CaptureInfo& info, CaptureReadResult& result,
+                       std::span<const uint8_t> after) {
+  const auto marker = EndMarkerBytes();
+  for (size_t k = 1; 4 * k < kEndMarkerBytes; ++k) {
+    if (info.wrapped || static_cast<int64_t>(k) > int64_t{info.last} + 1) return;
+    const size_t n = std::min(kEndMarkerBytes, 4 * k + after.size());
+    if (n < kEndMarkerBytes - 2) continue;
+    uint8_t seen[kEndMarkerBytes + 4 * 4];
+    for (size_t i = 0; i < k; ++i) {
+      const uint32_t w = LittleEndian(info.ring[info.last - static_cast<int32_t>(k - 1 - i)].code);
+      std::memcpy(seen + 4 * i, &w, 4);
+    }
+    std::memcpy(seen + 4 * k, after.data(), std::min(after.size(), kEndMarkerBytes));
+    if (std::memcmp(seen, marker.data(), n) != 0) continue;
+    info.last -= static_cast<int32_t>(k);
+    result.recordsRead -= k;
+    return;
+  }
+}
+
+// The records end where the end marker begins: a file without its marker
+// right after the records is cut short (bytes after the marker are not looked
+// at). Returns None, or what makes the file cut short.
+ArchiveError CheckEndMarker(ArchiveReader& ar, CaptureInfo& info, CaptureReadResult& result) {
+  uint8_t tail[kEndMarkerBytes];
+  const size_t got = ReadUpTo(ar, tail, kEndMarkerBytes);
+  if (got == kEndMarkerBytes && std::memcmp(tail, EndMarkerBytes().data(), got) == 0)
+    return ArchiveError::None;
+  const uint64_t before = result.recordsRead;
+  TakeBackEndMarker(info, result, {tail, got});
+  if (result.recordsRead != before || got < kEndMarkerBytes)
+    return ar.ok() || ar.error() == ArchiveError::EndedEarly ? ArchiveError::EndedEarly
+                                                             : ar.error();
+  // Something else where the marker belongs: the count does not fit the file.
+  return ArchiveError::Malformed;
+}
+
 void ShowReadProblem(platform::Prompter& prompter, const std::string& text) {
   prompter.Message(text, platform::kCaptionConfirm, platform::Icon::Warning);
 }
@@ -459,7 +510,16 @@ CaptureReadResult ReadFrom(ArchiveReader& ar, const std::filesystem::path& name,
       if (CurrentVersion(v) && (info.captureFlags & 1)) ReadSamples(ar, info.logic);
       ReadRecords(ar, info, n, nullptr, result, progress);
     }
+    if (result.status == CaptureReadStatus::kOk &&
+        KindOfHeader(info.headerVersion) != HeaderKind::kUnknown) {
+      if (const ArchiveError cut = CheckEndMarker(ar, info, result); cut != ArchiveError::None) {
+        ShowReadProblem(prompter, platform::ArchiveErrorMessage(cut, ar.systemError(), name));
+        result.status = CaptureReadStatus::kTruncated;
+      }
+    }
   } catch (const Truncated&) {
+    // Records cut inside the end marker: its last two bytes are missing.
+    TakeBackEndMarker(info, result, {});
     const ArchiveError why = ar.ok() ? ArchiveError::EndedEarly : ar.error();
     ShowReadProblem(prompter, platform::ArchiveErrorMessage(why, ar.systemError(), name));
     result.status = CaptureReadStatus::kTruncated;
@@ -521,14 +581,10 @@ CaptureReadResult ReadCaptureFile(const std::filesystem::path& file, CaptureInfo
                                   platform::Prompter& prompter, platform::Progress* progress) {
   // Large reads: the records go from this buffer straight into the ring.
   ArchiveReader ar(kBlockWords * 4);
-  // A folder opens like a file on this system; only reading it fails.
-  std::error_code ec;
-  const bool folder = std::filesystem::is_directory(file, ec);
-  if (folder || !ar.Open(file)) {
+  // Only a regular file opens: a folder, FIFO or device is refused at once.
+  if (!ar.Open(file)) {
     Clear(info);
-    ShowReadProblem(prompter,
-                    folder ? platform::ArchiveErrorMessage(ArchiveError::OpenFailed, EISDIR, file)
-                           : platform::ArchiveErrorMessage(ar.error(), ar.systemError(), file));
+    ShowReadProblem(prompter, platform::ArchiveErrorMessage(ar.error(), ar.systemError(), file));
     CaptureReadResult r;
     r.status = CaptureReadStatus::kCannotOpen;
     return r;
@@ -538,9 +594,7 @@ CaptureReadResult ReadCaptureFile(const std::filesystem::path& file, CaptureInfo
 
 CaptureReadStatus ProbeCaptureFile(const std::filesystem::path& file) {
   ArchiveReader ar(kCaptureHeaderBytes * 4);
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec) || !ar.Open(file))
-    return CaptureReadStatus::kCannotOpen;
+  if (!ar.Open(file)) return CaptureReadStatus::kCannotOpen;
   // The header goes into a capture of its own: the document's stays untouched.
   auto scratch = std::make_unique<CaptureInfo>();
   CaptureReadResult result;
@@ -580,10 +634,6 @@ bool WriteCaptureRecords(const std::filesystem::path& file, std::span<const uint
     message += "\" に保存する範囲が正しくありません。";
     return false;
   }
-  if (platform::TargetIsReadOnly(platform::SaveTargetOf(file))) {
-    message = "\"" + file.string() + "\" は読み取り専用のため保存できません。";
-    return false;
-  }
   ArchiveError error = ArchiveError::None;
   int systemError = 0;
   bool wrote = platform::WriteFileAtomically(file, [&](const std::filesystem::path& temp) {
@@ -594,11 +644,7 @@ bool WriteCaptureRecords(const std::filesystem::path& file, std::span<const uint
     systemError = out.systemError();
     return false;
   });
-  if (!wrote) {
-    // A failed rename leaves no archive error behind.
-    message = platform::ArchiveErrorMessage(
-        error == ArchiveError::None ? ArchiveError::WriteFailed : error, systemError, file);
-  }
+  if (!wrote) message = platform::SaveErrorMessage(error, systemError, file);
   return wrote;
 }
 

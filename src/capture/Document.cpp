@@ -1,7 +1,6 @@
 // The document's new, open and save steps.
 #include "capture/Document.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "capture/AutoSave.h"
+#include "platform/Archive.h"
 #include "settings/SettingsFile.h"
 
 namespace lmr::capture {
@@ -70,14 +70,12 @@ namespace {
 
 // Whether `file` can be opened for reading; otherwise the reason.
 bool CanRead(const std::filesystem::path& file, std::string& reason) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) {
-    reason = std::strerror(EISDIR);
-    return false;
-  }
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  platform::ArchiveError error = platform::ArchiveError::None;
+  int systemError = 0;
+  const int fd = platform::OpenRegularFile(file, error, systemError);
   if (fd < 0) {
-    reason = std::strerror(errno);
+    reason = error == platform::ArchiveError::NotAFile ? "通常のファイルではありません"
+                                                       : std::strerror(systemError);
     return false;
   }
   ::close(fd);
@@ -118,9 +116,11 @@ bool CapturePreload::Wait() {
 void CapturePreload::Read() {
   try {
     struct stat before {};
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    platform::ArchiveError error = platform::ArchiveError::None;
+    int systemError = 0;
+    const int fd = platform::OpenRegularFile(file_, error, systemError);
     if (fd < 0) return;
-    bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    bool ok = ::fstat(fd, &before) == 0;
     if (ok) {
       prefix_.resize(kPrefixLimit);
       size_t got = 0;

@@ -99,7 +99,19 @@ ExportResult ExportCapture(const std::string& title, const capture::CaptureInfo&
   }
   if (cancelled) return {ExportStatus::kCancelled, {}, 0};
   if (!written) {
-    if (reason.empty()) reason = "名前を変更できません";
+    if (reason.empty()) {
+      switch (platform::SaveTargetRefusal(options.fileName)) {
+        case platform::SaveRefusal::Folder:
+          reason = "保存先がフォルダーです";
+          break;
+        case platform::SaveRefusal::ReadOnly:
+          reason = "読み取り専用です";
+          break;
+        case platform::SaveRefusal::None:
+          reason = "名前を変更できません";
+          break;
+      }
+    }
     return {ExportStatus::kFailed,
             "ファイル「" + options.fileName.string() + "」に書き込めませんでした。(" + reason + ")",
             0};

@@ -3,9 +3,9 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "platform/Archive.h"
 
 namespace lmr::link {
 
@@ -80,11 +80,14 @@ std::vector<uint8_t> MakeVkyFile(int version, const std::vector<std::string>& li
 }
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  // Only a regular file: a FIFO or device could keep the update waiting forever.
+  platform::ArchiveReader in;
+  if (!in.Open(path)) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  for (auto chunk = in.Borrow(platform::kArchiveBufferSize); !chunk.empty();
+       chunk = in.Borrow(platform::kArchiveBufferSize))
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  if (in.error() != platform::ArchiveError::EndedEarly) return std::nullopt;
   return bytes;
 }
 

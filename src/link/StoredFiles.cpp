@@ -16,25 +16,43 @@ namespace lmr::link {
 
 namespace {
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool AllDigits(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The instrument names its files in printable ASCII; any other byte in a name
+// is damage on the line (the name would not be the instrument's).
+bool PrintableAscii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
 }  // namespace
 
-std::optional<StoredFileRow> DecodeDirectoryEntry(const uint8_t* reply, std::size_t n,
-                                                  bool textDialect) {
+DirectoryEntry DecodeDirectoryEntry(const uint8_t* reply, std::size_t n, bool textDialect) {
   const std::size_t nameLength = textDialect ? 8 : 12;
   const std::size_t sizeAt = 6 + nameLength, dateAt = sizeAt + 4, end = dateAt + 10;
-  if (n < end) return std::nullopt;
+  DirectoryEntry entry;
+  // The entry and its terminator, nothing more or less: a byte lost or added
+  // on the line shifts every field after it.
+  if (n != end + 4) return entry;
   auto field = [&](std::size_t at, std::size_t len) {
     return std::string(reinterpret_cast<const char*>(reply) + at, len);
   };
-  StoredFileRow row;
+  StoredFileRow& row = entry.row;
   row.number = field(2, 4);
   row.name = field(6, nameLength);
-  if (StartsWith(row.name, "ONLINE") || StartsWith(row.name, "NO_DAT")) return std::nullopt;
+  if (StartsWith(row.name, "ONLINE") || StartsWith(row.name, "NO_DAT")) {
+    entry.kind = DirectoryEntry::Kind::Ignored;
+    return entry;
+  }
   row.size = field(sizeAt, 4);
-  std::string d = field(dateAt, 10);  // YYMMDDHHMM
+  const std::string d = field(dateAt, 10);  // YYMMDDHHMM
+  if (!AllDigits(row.number) || !AllDigits(row.size) || !AllDigits(d) || !PrintableAscii(row.name))
+    return entry;
   row.created = "20" + d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2) + " " +
                 d.substr(6, 2) + ":" + d.substr(8, 2);
-  return row;
+  entry.kind = DirectoryEntry::Kind::Listed;
+  return entry;
 }
 
 void StoredFileList::Insert(const StoredFileRow& row) {
@@ -113,8 +131,7 @@ std::string WriteImageCaptureFile(const uint16_t* image, std::size_t words, int3
     return closed;
   });
   if (ok) return {};
-  if (error == platform::ArchiveError::None) error = platform::ArchiveError::WriteFailed;
-  return platform::ArchiveErrorMessage(error, systemError, path);
+  return platform::SaveErrorMessage(error, systemError, path);
 }
 
 std::optional<std::filesystem::path> StoredFileTarget(const std::filesystem::path& folder,
@@ -122,8 +139,8 @@ std::optional<std::filesystem::path> StoredFileTarget(const std::filesystem::pat
                                                       int32_t model) {
   std::string name = listedName;
   while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+  if (name.empty() || name == "." || name == ".." || !PrintableAscii(name) ||
+      name.find_first_of("/\\") != std::string::npos)
     return std::nullopt;
   if (model == settings::kModel10A) name += ".VKD";
   return folder / name;
@@ -145,15 +162,20 @@ std::string Trimmed(std::string s) {
   return s;
 }
 
-// A text-dialect file block: the byte before the terminator is the complement
-// of the 8-bit sum of the data bytes 2..P-6.
-bool TextFileBlockOk(const uint8_t* r, uint32_t p) {
-  if (p < 7) return false;
-  uint8_t sum = 0;
-  for (uint32_t i = 2; i + 5 < p; ++i) sum = static_cast<uint8_t>(sum + r[i]);
-  return r[p - 5] == static_cast<uint8_t>(~sum);
-}
 }  // namespace
+
+bool FileBlockOk(const uint8_t* reply, uint32_t n, bool textDialect) {
+  const uint32_t from = textDialect ? 2 : 6, tail = textDialect ? 5 : 2;
+  if (n < from + tail) return false;
+  // The data are 16-bit words: an odd count is a byte lost (or added) on the
+  // line, which the text dialect's 8-bit sum misses when the byte was zero.
+  if ((n - tail - from) % 2 != 0) return false;
+  if (!textDialect) return VerifyFrameChecksum(reply, n);
+  // The byte before the terminator is the complement of the 8-bit sum of the data.
+  uint8_t sum = 0;
+  for (uint32_t i = from; i < n - tail; ++i) sum = static_cast<uint8_t>(sum + reply[i]);
+  return reply[n - tail] == static_cast<uint8_t>(~sum);
+}
 
 CStoredFiles::CStoredFiles(CAnalyzerLink& link, StoredFilesView& view, platform::Progress& progress)
     : link_(link), view_(view), progress_(progress), model_(link_.modelCode) {}
@@ -198,8 +220,10 @@ int CStoredFiles::EndListing(int result) {
   if (result != kStoredDone) {
     Escape();
     view_.SetStatus(kMsgCancelled);
-    p.Message(result == kStoredCancelled ? kMsgCancelled : kMsgTimeout, platform::kCaptionConfirm,
-              platform::Icon::Warning);
+    const char* message = result == kStoredCancelled ? kMsgCancelled
+                          : result == kStoredDamaged ? kMsgCommFailed
+                                                     : kMsgTimeout;
+    p.Message(message, platform::kCaptionConfirm, platform::Icon::Warning);
   }
   busy_ = false;
   lastListing_ = result;
@@ -212,6 +236,13 @@ int CStoredFiles::ListStoredFiles() {
   set.PollReply();
   SendPlain(link_, set, "DR");
   int attempts = 0;
+  // The instrument lists from the start again: so does the list.
+  auto listAgain = [&] {
+    if (++attempts > 3) return false;
+    list_.Clear();
+    SendPlain(link_, set, "DR");
+    return true;
+  };
   for (;;) {
     link_.Prompter().Pump();
     if (cancelRequested_) {
@@ -220,21 +251,25 @@ int CStoredFiles::ListStoredFiles() {
     }
     const ReplyCode code = set.PollReply();
     switch (code) {
-      case kReplyDd:
-        if (auto row = DecodeDirectoryEntry(link_.Frame(), link_.framePosition,
-                                            model_ == settings::kModel10A))
-          list_.Insert(*row);
-        Answer("ACK");
+      case kReplyDd: {
+        const DirectoryEntry entry =
+            DecodeDirectoryEntry(link_.Frame(), link_.framePosition, model_ == settings::kModel10A);
+        if (entry.kind != DirectoryEntry::Kind::Damaged) {
+          if (entry.kind == DirectoryEntry::Kind::Listed) list_.Insert(entry.row);
+          Answer("ACK");
+          break;
+        }
+        // Unanswered, the instrument waits; it sends a damaged entry again
+        // only with the whole list.
+        if (!listAgain()) return EndListing(kStoredDamaged);
         break;
+      }
       case kReplyDe:
         Answer("ACK");
         return EndListing(kStoredDone);
       case kReplyUnusable:
       case kReplyTimeout:
-        if (++attempts > 3) return EndListing(kStoredTimeout);
-        // The instrument lists from the start again: so does the list.
-        list_.Clear();
-        SendPlain(link_, set, "DR");
+        if (!listAgain()) return EndListing(kStoredTimeout);
         break;
       case kReplyAck:
         return EndListing(kStoredTimeout);
@@ -280,8 +315,7 @@ int CStoredFiles::FetchStoredFile(int number, int size, const std::string& name,
       case kReplyFd: {
         const uint8_t* r = link_.Frame();
         uint32_t p = link_.framePosition;
-        bool good = text ? TextFileBlockOk(r, p) : VerifyFrameChecksum(r, p);
-        if (!good) {
+        if (!FileBlockOk(r, p, text)) {
           Answer("NAK");
           break;
         }
@@ -340,8 +374,10 @@ int CStoredFiles::ReceiveSelectedFiles(const std::vector<std::size_t>& selected,
     auto target = StoredFileTarget(folder, row.name, model_);
     if (!target) {
       ++notWritten_;
-      prompter.Message("保存先フォルダーの外を指すファイル名のため保存しません：" + name,
-                       platform::kCaptionConfirm, platform::Icon::Warning);
+      prompter.Message(
+          "保存先フォルダーの外を指すか、ファイル名に使えない文字を含む名前のため保存しません：" +
+              name,
+          platform::kCaptionConfirm, platform::Icon::Warning);
       continue;
     }
     std::error_code ec;

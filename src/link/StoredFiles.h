@@ -25,10 +25,21 @@ struct StoredFileRow {
   bool operator==(const StoredFileRow&) const = default;
 };
 
-// The decoded "DD" entry; nullopt for entries that are never listed (names
-// beginning "ONLINE" or "NO_DAT") and entries too short to hold their fields.
-std::optional<StoredFileRow> DecodeDirectoryEntry(const uint8_t* reply, std::size_t n,
-                                                  bool textDialect);
+// What a "DD" reply (`n` bytes with its terminator) holds: a row to list, an
+// entry that is never listed (names beginning "ONLINE" or "NO_DAT"), or a
+// damaged reply. The entry carries no checksum, so damage shows only in its
+// form: a length other than the entry's, a number, size or date that is not
+// all digits, a name with a byte that is not printable ASCII.
+struct DirectoryEntry {
+  enum class Kind { Listed, Ignored, Damaged } kind = Kind::Damaged;
+  StoredFileRow row;  // for Listed
+};
+DirectoryEntry DecodeDirectoryEntry(const uint8_t* reply, std::size_t n, bool textDialect);
+
+// Whether a file data block (`n` bytes: "FD" with its sum and terminator in
+// the text dialect, a length-prefixed "FG" frame in the framed one) arrived
+// whole: its check passes and it holds whole 16-bit words.
+bool FileBlockOk(const uint8_t* reply, uint32_t n, bool textDialect);
 
 // The list in the dialog's order: file number 9999 first, others at number + 1.
 class StoredFileList {
@@ -75,7 +86,8 @@ std::string WriteImageCaptureFile(const uint16_t* image, std::size_t words, int3
 
 // The capture file's path for a listed name: the name with trailing white
 // space removed, ".VKD" added for the QM-10A. nullopt when the name would
-// leave `folder` or cannot name a file (empty, a separator, "." or "..", NUL).
+// leave `folder` or cannot name a file (empty, a separator, "." or "..", a
+// byte that is not printable ASCII).
 std::optional<std::filesystem::path> StoredFileTarget(const std::filesystem::path& folder,
                                                       const std::string& listedName, int32_t model);
 
@@ -88,6 +100,8 @@ inline constexpr int kStoredBadVersion = 4;
 inline constexpr int kStoredTooLarge = 5;
 // The received image is shorter than its own header; nothing is written.
 inline constexpr int kStoredBadImage = 6;
+// The listing kept arriving damaged; nothing is listed.
+inline constexpr int kStoredDamaged = 7;
 
 inline constexpr const char* kMsgCancelled = "キャンセルしました";
 inline constexpr const char* kMsgTimeout =

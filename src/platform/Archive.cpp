@@ -3,12 +3,15 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include "platform/Paths.h"
 
 namespace lmr::platform {
 
@@ -31,11 +34,41 @@ ArchiveReader::~ArchiveReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+int OpenRegularFile(const std::filesystem::path& path, ArchiveError& error, int& systemError) {
+  // Without O_NONBLOCK the open of a FIFO waits until something writes to it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = ArchiveError::OpenFailed, systemError = errno;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = errno;
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    if (st.st_mode == 0) {
+      error = ArchiveError::OpenFailed, systemError = why;
+    } else if (folder) {
+      error = ArchiveError::OpenFailed, systemError = EISDIR;
+    } else {
+      error = ArchiveError::NotAFile, systemError = 0;
+    }
+    return -1;
+  }
+  // Reads of a regular file wait for the disk as usual.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  error = ArchiveError::None, systemError = 0;
+  return fd;
+}
+
 bool ArchiveReader::Open(const std::filesystem::path& path) {
   if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ArchiveError error = ArchiveError::None;
+  int systemError = 0;
+  fd_ = OpenRegularFile(path, error, systemError);
   if (fd_ < 0) {
-    Fail(ArchiveError::OpenFailed, errno);
+    error_ = ArchiveError::None;
+    Fail(error, systemError);
     return false;
   }
   if (!owned_) {
@@ -365,8 +398,25 @@ std::string ArchiveErrorMessage(ArchiveError error, int systemError,
       return fmt::format("\"{}\" の内容が正しくありません。読み込めた所までを使います。", name);
     case ArchiveError::WriteFailed:
       return fmt::format("\"{}\" への書き込み中にエラーが発生しました。{}", name, reason);
+    case ArchiveError::NotAFile:
+      return fmt::format("\"{}\" は通常のファイルではない（FIFO、デバイスなど）ため開けません。",
+                         name);
   }
   return {};
+}
+
+std::string SaveErrorMessage(ArchiveError error, int systemError,
+                             const std::filesystem::path& path) {
+  switch (SaveTargetRefusal(path)) {
+    case SaveRefusal::Folder:
+      return fmt::format("\"{}\" はフォルダーのため保存できません。", path.string());
+    case SaveRefusal::ReadOnly:
+      return fmt::format("\"{}\" は読み取り専用のため保存できません。", path.string());
+    case SaveRefusal::None:
+      break;
+  }
+  return ArchiveErrorMessage(error == ArchiveError::None ? ArchiveError::WriteFailed : error,
+                             systemError, path);
 }
 
 }  // namespace lmr::platform

@@ -31,7 +31,13 @@ enum class ArchiveError {
   ReadFailed,   // the system reported a read error
   Malformed,    // a text length no file of ours can hold
   WriteFailed,  // the system reported a write error (disk full, ...)
+  NotAFile,     // a FIFO, device or socket: its data may never end, or its open block
 };
+
+// Opens `path` for reading only when it is a regular file, and without
+// waiting for a FIFO's writer. Returns the descriptor, or -1 with `error`
+// OpenFailed (and `systemError`, EISDIR for a folder) or NotAFile.
+int OpenRegularFile(const std::filesystem::path& path, ArchiveError& error, int& systemError);
 
 inline constexpr size_t kArchiveBufferSize = 64 * 1024;
 
@@ -61,7 +67,8 @@ class ArchiveReader {
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
 
-  // Opens `path` for reading; false (error OpenFailed) when it cannot be opened.
+  // Opens `path` for reading; false (error OpenFailed, or NotAFile for
+  // anything but a regular file or folder) when it cannot be opened.
   bool Open(const std::filesystem::path& path);
 
   bool ok() const { return error_ == ArchiveError::None; }
@@ -188,5 +195,10 @@ int64_t VersionNumber(std::string_view text);
 // The message shown for a failed read or write of `path` (UTF-8, names the file).
 std::string ArchiveErrorMessage(ArchiveError error, int systemError,
                                 const std::filesystem::path& path);
+// The message for a failed save of `path`: a folder or a read-only file in
+// its place is named as the reason; otherwise that of `error` (WriteFailed
+// when the archive itself reported nothing, as after a failed rename).
+std::string SaveErrorMessage(ArchiveError error, int systemError,
+                             const std::filesystem::path& path);
 
 }  // namespace lmr::platform

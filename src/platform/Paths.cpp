@@ -70,6 +70,12 @@ bool TargetIsReadOnly(const std::filesystem::path& target) {
   return ::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
 }
 
+SaveRefusal SaveTargetRefusal(const std::filesystem::path& target) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(SaveTargetOf(target), ec)) return SaveRefusal::Folder;
+  return TargetIsReadOnly(SaveTargetOf(target)) ? SaveRefusal::ReadOnly : SaveRefusal::None;
+}
+
 void RemoveStaleTemporaries(const std::filesystem::path& target) {
   const std::string name = target.filename().string();
   std::filesystem::path folder = target.parent_path();

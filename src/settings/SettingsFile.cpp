@@ -2,6 +2,7 @@
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "platform/Paths.h"
@@ -393,11 +394,7 @@ bool SaveSettingsFile(const MeasurementSettings& settings, const std::filesystem
     return out.ok();
   });
   if (saved) return true;
-  if (error == platform::ArchiveError::None) {
-    // The finished temporary file could not be renamed over the target.
-    error = platform::ArchiveError::WriteFailed;
-  }
-  ShowWarning(prompter, platform::ArchiveErrorMessage(error, systemError, path));
+  ShowWarning(prompter, platform::SaveErrorMessage(error, systemError, path));
   return false;
 }
 
@@ -414,7 +411,12 @@ bool LoadSettingsFile(MeasurementSettings& settings, const std::filesystem::path
   }
   switch (result.status) {
     case SettingsReadStatus::NotFound:
-      ShowWarning(prompter, kMsgSettingsNotFound);
+      // A folder, FIFO or device at the path is there, only not a file.
+      if (result.archiveError == platform::ArchiveError::NotAFile || result.systemError == EISDIR)
+        ShowWarning(prompter,
+                    platform::ArchiveErrorMessage(result.archiveError, result.systemError, path));
+      else
+        ShowWarning(prompter, kMsgSettingsNotFound);
       break;
     case SettingsReadStatus::WrongFormat:
       ShowWarning(prompter, kMsgSettingsWrongFormat);

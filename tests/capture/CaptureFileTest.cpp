@@ -291,6 +291,7 @@ TEST_F(CaptureFileTest, Version4And110HaveNoSamples) {
     SCOPED_TRACE(v);
     Bytes f;
     f.Text(kCaptureStartMarker).Text(v).Raw(CurrentHeader("0201", 1, 1)).U32(0x10410000u);
+    f.Text(kCaptureEndMarker);
     auto r = ReadBytes(f.b);
     EXPECT_EQ(r.status, CaptureReadStatus::kOk);
     EXPECT_EQ(StoreWords(*info), (std::vector<uint32_t>{0x10410000u}));
@@ -495,7 +496,7 @@ TEST_F(CaptureFileTest, FileEndingEarlyKeepsWhatWasRead) {
       {25 + 1024 + 3, 0, false},
       {records, 0, true},
       {records + 4 * 37 + 2, 37, true},
-      {records + 400, 100, true},  // the end marker is missing: not checked, not truncated
+      {records + 400, 100, true},  // the end marker is missing: cut short, all records kept
   };
   for (const auto& c : cuts) {
     SCOPED_TRACE(c.size);
@@ -513,7 +514,7 @@ TEST_F(CaptureFileTest, FileEndingEarlyKeepsWhatWasRead) {
       EXPECT_EQ(info->last, -1);
       continue;
     }
-    const bool truncated = c.records < 100;
+    const bool truncated = c.size < full.size();
     EXPECT_EQ(r.status, truncated ? CaptureReadStatus::kTruncated : CaptureReadStatus::kOk);
     EXPECT_TRUE(r.Accepted());
     EXPECT_EQ(info->last + 1, c.records);
@@ -527,6 +528,74 @@ TEST_F(CaptureFileTest, FileEndingEarlyKeepsWhatWasRead) {
     }
     auto expect = std::vector<uint32_t>(words.begin(), words.begin() + c.records);
     EXPECT_EQ(StoreWords(*info), expect);
+  }
+}
+
+// The records end where the end marker begins. A header that counts more
+// records than the file holds never turns the marker's bytes into records:
+// the file is cut short, holding exactly its real records; bytes after a
+// complete capture and its marker are not looked at.
+TEST_F(CaptureFileTest, RecordsEndWhereTheEndMarkerBegins) {
+  const std::vector<uint32_t> words = {0x10410000u, 0x20420000u, 0x10430000u, 0x233C3C11u};
+  struct Case {
+    const char* what;
+    uint32_t declared;  // the header's record count
+    bool marker;        // the end marker follows the records
+    std::string after;  // bytes after that
+    CaptureReadStatus status;
+    const char* message;  // part of the message shown, if any
+  };
+  const auto kCut = CaptureReadStatus::kTruncated;
+  const Case cases[] = {
+      {"complete", 4, true, "", CaptureReadStatus::kOk, nullptr},
+      {"bytes after the marker", 4, true, "trailing bytes", CaptureReadStatus::kOk, nullptr},
+      {"count + 1", 5, true, "", kCut, "途中"},
+      {"count + 2", 6, true, "", kCut, "途中"},
+      {"count + 3", 7, true, "", kCut, "途中"},
+      {"count + 4", 8, true, "", kCut, "途中"},
+      {"count + 4, bytes after", 8, true, "more than enough bytes", kCut, "途中"},
+      {"count + 5", 9, true, "", kCut, "途中"},
+      {"count + 9", 13, true, "", kCut, "途中"},
+      {"no marker", 4, false, "", kCut, "途中"},
+      {"other bytes where the marker belongs", 4, false, std::string(30, 'x'), kCut,
+       "内容が正しくありません"},
+      {"count - 1", 3, true, "", kCut, "内容が正しくありません"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes f;
+    f.Text(kCaptureStartMarker).Text("0201").Raw(CurrentHeader("0201", c.declared));
+    for (uint32_t w : words) f.U32(w);
+    if (c.marker) f.Text(kCaptureEndMarker);
+    f.b.insert(f.b.end(), c.after.begin(), c.after.end());
+    prompter.messages.clear();
+    auto r = ReadBytes(f.b);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.Accepted());
+    const size_t held = std::min<size_t>(c.declared, words.size());
+    EXPECT_EQ(r.recordsRead, held);
+    EXPECT_EQ(StoreWords(*info), std::vector<uint32_t>(words.begin(), words.begin() + held));
+    if (c.message) {
+      ASSERT_EQ(prompter.messages.size(), 1u);
+      EXPECT_NE(prompter.messages[0].text.find("test.VKD"), std::string::npos);
+      EXPECT_NE(prompter.messages[0].text.find(c.message), std::string::npos)
+          << prompter.messages[0].text;
+    } else {
+      EXPECT_TRUE(prompter.messages.empty());
+    }
+  }
+}
+
+// The same for the QM-10A's older files, whose records are converted.
+TEST_F(CaptureFileTest, OlderFilesEndAtTheirEndMarkerToo) {
+  for (uint32_t extra : {0u, 2u}) {
+    SCOPED_TRACE(extra);
+    Bytes f;
+    f.Text(kCaptureStartMarker).Text("0101").HeaderVersion("0004");
+    f.Raw(OldHeader(4, 2 + extra)).U32(0x10410000u).U32(0x20420000u).Text(kCaptureEndMarker);
+    auto r = ReadBytes(f.b);
+    EXPECT_EQ(r.status, extra ? CaptureReadStatus::kTruncated : CaptureReadStatus::kOk);
+    EXPECT_EQ(StoreWords(*info), (std::vector<uint32_t>{0x10410000u, 0x20420000u}));
   }
 }
 
@@ -611,9 +680,12 @@ TEST_F(CaptureFileTest, FullRingAndMoreRecordsThanTheRing) {
         block.clear();
       }
     }
+    const auto marker = Bytes().Text(kCaptureEndMarker).b;
+    out.write(reinterpret_cast<const char*>(marker.data()),
+              static_cast<std::streamsize>(marker.size()));
   }
   r = ReadCaptureFile(big, *info, prompter);
-  EXPECT_EQ(r.status, CaptureReadStatus::kOk);  // the end marker is not checked
+  EXPECT_EQ(r.status, CaptureReadStatus::kOk);
   EXPECT_EQ(r.recordsRead, cap + 3ull);
   EXPECT_TRUE(info->wrapped);
   EXPECT_EQ(info->last, 2);

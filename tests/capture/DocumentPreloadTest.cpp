@@ -201,7 +201,19 @@ TEST(DocumentPreloadTest, BadFilesGiveTheNormalOpensMessagesOnceAndItsDocument) 
   const auto folder = dir / "folder.VKD";
   std::filesystem::create_directory(folder);
   const auto missing = dir / "missing.VKD";
-  for (const auto& file : {truncated, wrongFormat, wrongVersion, folder, missing}) {
+  // A FIFO: neither the preload nor the open waits for a writer.
+  const auto fifo = dir / "fifo.VKD";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The header counts two records more than the file holds.
+  const auto overCounted = Save(dir, "over-counted.VKD", o);
+  {
+    std::fstream f(overCounted, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(20 + 5 + 32);
+    const auto n = static_cast<uint32_t>(o.records + 2);
+    f.write(reinterpret_cast<const char*>(&n), 4);
+  }
+  for (const auto& file :
+       {truncated, wrongFormat, wrongVersion, folder, missing, fifo, overCounted}) {
     SCOPED_TRACE(file.filename().string());
     const Outcome normal = Open(file, nullptr);
     const Outcome preloaded = Open(file, std::make_unique<CapturePreload>(file));

@@ -1,6 +1,7 @@
 // The document: a new capture, and open and save through the capture file
 // (round trips keep records, settings and status; bad files leave it usable).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -287,7 +288,11 @@ TEST_F(DocumentTest, FileThatCannotBeOpenedKeepsTheCurrentCapture) {
   ASSERT_TRUE(doc.SaveCapture(dir / "kept.VKD"));
   doc.holdsData = true;
 
-  for (auto bad : {dir / "missing.VKD", dir.path()}) {
+  // A FIFO is refused at once: its open would wait for a writer.
+  const auto fifo = dir / "p.VKD";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (auto bad : {dir / "missing.VKD", dir.path(), fifo, std::filesystem::path("/dev/null")}) {
+    SCOPED_TRACE(bad.string());
     prompter.messages.clear();
     CaptureReadResult r = doc.OpenCapture(bad);
     EXPECT_EQ(r.status, CaptureReadStatus::kCannotOpen);
@@ -348,6 +353,14 @@ TEST_F(DocumentTest, ReadOnlyTargetIsRefusedWithAMessage) {
   ASSERT_EQ(prompter.messages.size(), 1u);
   EXPECT_NE(prompter.messages[0].text.find("読み取り専用"), std::string::npos);
   EXPECT_EQ(std::filesystem::file_size(file), 4u);
+  EXPECT_EQ(doc.Title(), kUntitled);
+
+  // A folder in the target's place: the message says so.
+  prompter.messages.clear();
+  EXPECT_FALSE(doc.SaveCapture(dir.path()));
+  ASSERT_EQ(prompter.messages.size(), 1u);
+  EXPECT_NE(prompter.messages[0].text.find("フォルダーのため保存できません"), std::string::npos)
+      << prompter.messages[0].text;
   EXPECT_EQ(doc.Title(), kUntitled);
 }
 

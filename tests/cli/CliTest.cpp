@@ -1,6 +1,7 @@
 // lumarest-cli's capture commands as scripts use them: generate, info, dump
 // and convert, their exit codes and their messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -166,6 +167,15 @@ TEST_F(CliTest, OldFilesHaveTheTimesOfTheirSpeed) {
   EXPECT_EQ(Info(old)["time"]["duration"], "0.0021");
 }
 
+// A copy of a current capture file whose header gives `records` as its count.
+void CopyWithRecordCount(const std::filesystem::path& from, const std::filesystem::path& to,
+                         uint32_t records) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  std::fstream f(to, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(20 + 5 + 32);  // the two texts, then offset 32 of the header
+  for (int k = 0; k < 4; ++k) f.put(static_cast<char>(records >> (8 * k)));
+}
+
 TEST_F(CliTest, BadInputIsRefusedWithAMessage) {
   auto good = dir / "good.VKD";
   ASSERT_EQ(Run({"generate", good.string(), "--records", "1000"}).code, 0);
@@ -175,6 +185,8 @@ TEST_F(CliTest, BadInputIsRefusedWithAMessage) {
   auto notCapture = dir / "text.VKD";
   std::ofstream(notCapture) << std::string(300, 'x');
   auto out = dir / "out.VKD";
+  auto folderTxt = dir / "folder.txt";
+  std::filesystem::create_directory(folderTxt);
 
   struct Case {
     const char* name;
@@ -204,6 +216,8 @@ TEST_F(CliTest, BadInputIsRefusedWithAMessage) {
        {"generate", (dir / "no" / "x.VKD").string(), "--records", "5"},
        1,
        "x.VKD"},
+      {"folder as target", {"convert", good.string(), dir.path().string()}, 1, "フォルダー"},
+      {"folder as export target", {"export", good.string(), folderTxt.string()}, 1, "フォルダー"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,12 +235,30 @@ TEST_F(CliTest, BadInputIsRefusedWithAMessage) {
   EXPECT_EQ(j["complete"], false);
   EXPECT_LT(j["records"].get<int64_t>(), 1000);
   EXPECT_GT(j["records"].get<int64_t>(), 800);
+
+  // A header that counts more records than the file holds: the end marker's
+  // bytes are never shown as records.
+  for (uint32_t extra : {1u, 4u, 7u}) {
+    SCOPED_TRACE(extra);
+    auto over = dir / "over.VKD";
+    CopyWithRecordCount(good, over, 1000 + extra);
+    Result refused = Run({"info", over.string()});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("--partial"), std::string::npos) << refused.err;
+    json o = json::parse(Run({"info", over.string(), "--partial"}).out);
+    EXPECT_EQ(o["complete"], false);
+    EXPECT_EQ(o["records"], 1000);
+    auto tail = DumpLines({"dump", over.string(), "--from", "998", "--partial"});
+    EXPECT_EQ(tail, DumpLines({"dump", good.string(), "--from", "998"}));
+  }
 }
 
 // Every command that reads a capture follows one rule: a file that is not a
-// capture (an empty one too) or holds an unknown protocol code is refused; a
-// file cut short is refused unless --partial is given, which uses what it
-// holds after the warning.
+// capture (an empty one too), holds an unknown protocol code or is no file at
+// all (a FIFO, a folder) is refused; a file cut short (its records end early
+// or run into the end marker) is refused unless --partial is given, which
+// uses what it holds after the warning; bytes after the end marker are no
+// matter.
 TEST_F(CliTest, EveryCommandReadsCapturesByOneRule) {
   auto good = dir / "good.VKD";
   ASSERT_EQ(Run({"generate", good.string(), "--records", "1000"}).code, 0);
@@ -243,6 +275,18 @@ TEST_F(CliTest, EveryCommandReadsCapturesByOneRule) {
     f.seekp(20 + 5 + 19);
     f.put(7);
   }
+  // The header counts two records more than the file holds.
+  auto over = dir / "over.VKD";
+  CopyWithRecordCount(good, over, 1002);
+  // Bytes after a complete capture and its end marker.
+  auto trailing = dir / "trailing.VKD";
+  std::filesystem::copy_file(good, trailing);
+  std::ofstream(trailing, std::ios::app | std::ios::binary) << "bytes after the end";
+  // Inputs that are no file: a FIFO (whose open would wait for a writer) and a folder.
+  auto fifo = dir / "fifo.VKD";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto folder = dir / "folder.VKD";
+  std::filesystem::create_directory(folder);
   const auto out = [&](const char* name) { return (dir / name).string(); };
   using Args = std::vector<std::string>;
   const std::pair<const char*, std::function<Args(const std::string&)>> commands[] = {
@@ -284,6 +328,12 @@ TEST_F(CliTest, EveryCommandReadsCapturesByOneRule) {
       {empty, false, 1, "キャプチャファイルではありません"},
       {empty, true, 1, "キャプチャファイルではありません"},
       {unknown, false, 1, "プロトコル番号 7"},
+      {over, false, 1, "--partial"},
+      {over, true, 0, "over.VKD"},
+      {trailing, false, 0, ""},
+      {fifo, false, 1, "通常のファイルではありません"},
+      {fifo, true, 1, "通常のファイルではありません"},
+      {folder, false, 1, "folder.VKD"},
   };
   for (const auto& [name, args] : commands) {
     for (const auto& c : cases) {

@@ -11,8 +11,16 @@
 namespace lmr::link {
 namespace {
 
-std::optional<StoredFileRow> Entry(const std::string& s, bool text) {
+// A "DD" reply as it arrives: the entry and the terminator.
+DirectoryEntry Decode(const std::string& body, bool text) {
+  const std::string s = body + std::string("\xFF\x00\xFF\x00", 4);
   return DecodeDirectoryEntry(reinterpret_cast<const uint8_t*>(s.data()), s.size(), text);
+}
+
+std::optional<StoredFileRow> Entry(const std::string& body, bool text) {
+  DirectoryEntry e = Decode(body, text);
+  if (e.kind != DirectoryEntry::Kind::Listed) return std::nullopt;
+  return e.row;
 }
 
 TEST(StoredFilesTest, DirectoryEntriesOfBothDialects) {
@@ -27,9 +35,96 @@ TEST(StoredFilesTest, DirectoryEntriesOfBothDialects) {
   EXPECT_EQ(framed->name, "LOG1.VKD    ");
   EXPECT_EQ(framed->size, "0040");
   EXPECT_EQ(framed->created, "2023/12/31 23:59");
-  EXPECT_FALSE(Entry("DD0001ONLINE  01232401310500", true));
-  EXPECT_FALSE(Entry("DD0001NO_DAT      01232401310500", false));
-  EXPECT_FALSE(Entry("DD0001SHORT", false));
+  EXPECT_EQ(Decode("DD0001ONLINE  01232401310500", true).kind, DirectoryEntry::Kind::Ignored);
+  EXPECT_EQ(Decode("DD0001NO_DAT      01232401310500", false).kind, DirectoryEntry::Kind::Ignored);
+}
+
+// The entry has no checksum: a byte lost, added or damaged on the line shows
+// in its form, and such an entry is never taken for a file.
+TEST(StoredFilesTest, DamagedDirectoryEntriesAreRecognised) {
+  struct Case {
+    const char* what;
+    std::string body;
+    bool text;
+  };
+  const Case cases[] = {
+      {"short", "DD0001SHORT", false},
+      {"byte lost in the online name", "DD0000ONLIE  00002401011200", true},
+      {"byte lost in a name", "DD0012LOG.VKD    00402312312359", false},
+      {"byte added", "DD0012LOG1.VKD     00402312312359", false},
+      {"top bit of a name byte",
+       "DD0000ONLI\xCD"
+       "E  00002401011200",
+       true},
+      {"top bit of a padding space", "DD0012LOG1.VKD \xA0  00402312312359", false},
+      {"control byte in a name", "DD0012LOG1\x01VKD    00402312312359", false},
+      {"number digit",
+       "DD00\xB1"
+       "2LOG1.VKD    00402312312359",
+       false},
+      {"size digit",
+       "DD0012LOG1.VKD    00\xB4"
+       "02312312359",
+       false},
+      {"date digit",
+       "DD0012LOG1.VKD    0040231231\xB2"
+       "59",
+       false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Decode(c.body, c.text).kind, DirectoryEntry::Kind::Damaged) << c.what;
+}
+
+// File data blocks as the instrument sends them.
+std::vector<uint8_t> TextBlock(const std::vector<uint8_t>& data) {
+  std::string b = "FD";
+  uint8_t sum = 0;
+  for (uint8_t d : data) sum = static_cast<uint8_t>(sum + d), b += static_cast<char>(d);
+  b += static_cast<char>(~sum);
+  b += std::string("\xFF\x00\xFF\x00", 4);
+  return {b.begin(), b.end()};
+}
+
+std::vector<uint8_t> FramedBlock(const std::vector<uint8_t>& data) {
+  const auto n = static_cast<uint32_t>(data.size() + 8);
+  std::string b = "FG";
+  for (int shift : {24, 16, 8, 0}) b += static_cast<char>(n >> shift);
+  for (uint8_t d : data) b += static_cast<char>(d);
+  uint32_t sum = 0;
+  for (char c : b) sum += static_cast<uint8_t>(c);
+  const auto check = static_cast<uint16_t>(~sum);
+  b += static_cast<char>(check >> 8);
+  b += static_cast<char>(check);
+  return {b.begin(), b.end()};
+}
+
+// A block holds whole 16-bit words and passes its check; a byte lost on the
+// line is seen even where the text dialect's 8-bit sum cannot see it (a zero).
+TEST(StoredFilesTest, FileBlocksArriveWhole) {
+  const std::vector<uint8_t> data = {0x12, 0x00, 0x34, 0x56};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> block;
+    bool text;
+    bool ok;
+  };
+  std::vector<uint8_t> zeroLost = TextBlock(data);
+  zeroLost.erase(zeroLost.begin() + 3);  // the sum stays right
+  std::vector<uint8_t> flipped = TextBlock(data);
+  flipped[4] ^= 0x80;
+  const Case cases[] = {
+      {"text", TextBlock(data), true, true},
+      {"text, a zero byte lost", zeroLost, true, false},
+      {"text, a bit flipped", flipped, true, false},
+      {"text, odd data", TextBlock({1, 2, 3}), true, false},
+      {"text, too short", {'F', 'D', 0xFF, 0x00, 0xFF, 0x00}, true, false},
+      {"framed", FramedBlock(data), false, true},
+      {"framed, odd data", FramedBlock({1, 2, 3}), false, false},
+      {"framed, too short", {'F', 'G', 0, 0, 0, 6}, false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FileBlockOk(c.block.data(), static_cast<uint32_t>(c.block.size()), c.text), c.ok)
+        << c.what;
 }
 
 TEST(StoredFilesTest, ListPutsNumber9999FirstAndOthersAtNumberPlusOne) {
@@ -49,7 +144,10 @@ TEST(StoredFilesTest, TargetNamesThatWouldLeaveTheFolderAreRefused) {
   EXPECT_EQ(StoredFileTarget(folder, "LOG1.VKD    ", 120), folder / "LOG1.VKD");
   EXPECT_EQ(StoredFileTarget(folder, "CAPT0001", 100), folder / "CAPT0001.VKD");
   for (const std::string& bad : std::vector<std::string>{"", "     ", "..", ".", "../x", "a/b",
-                                                         "a\\b", std::string("a\0b", 3)})
+                                                         "a\\b", std::string("a\0b", 3),
+                                                         "ONLI\xCD"
+                                                         "E",
+                                                         "A\x7F"})
     EXPECT_FALSE(StoredFileTarget(folder, bad, 120)) << bad;
 }
 

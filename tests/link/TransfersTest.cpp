@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "SimExtra.h"
 #include "SimLinkFixture.h"
@@ -136,6 +137,53 @@ TEST(StoredFilesTransferTest, DamagedBlockIsSentAgain) {
   capture::CaptureInfo info;
   auto r = capture::ReadCaptureFile(t.dir / "CAP0000.VKD", info, t.s.prompter);
   EXPECT_EQ(r.recordsRead, 20000u);
+}
+
+// A directory entry damaged on the line (a byte lost, a byte's top bit
+// flipped: here the online entry, first of the list) is never taken for a
+// file: the whole list is asked for again, and the fetch writes exactly the
+// instrument's files under their own names.
+TEST(StoredFilesTransferTest, DamagedEntryIsAskedForAgainNeverWritten) {
+  for (int32_t model : {100, 320}) {
+    for (bool drop : {true, false}) {
+      SCOPED_TRACE(std::to_string(model) + (drop ? " drop" : " corrupt"));
+      StoredFiles t("files=2;fileRecords=50;model=" + std::to_string(model));
+      t.s.device.Reconfigure([&](sim::SimConfig& c) { (drop ? c.drop : c.corrupt).count = 1; });
+      CStoredFiles files(t.s.link, t.view, t.progress);
+      ASSERT_TRUE(files.Begin());
+      EXPECT_EQ(files.LastListing(), kStoredDone);
+      EXPECT_EQ(t.s.device.CountOf("DR"), 2);
+      std::set<std::string> listed, expected;
+      for (const auto& row : files.List().rows()) listed.insert(row.name);
+      for (int f = 0; f < 2; ++f) expected.insert(sim::StoredFileName(t.s.device, f));
+      EXPECT_EQ(listed, expected);
+      ASSERT_EQ(files.ReceiveSelectedFiles(All(files), t.dir.path()), kStoredDone);
+      std::set<std::string> written;
+      for (const auto& e : std::filesystem::directory_iterator(t.dir.path()))
+        written.insert(e.path().filename().string());
+      std::set<std::string> onDisk;
+      for (std::string name : expected) {
+        while (name.back() == ' ') name.pop_back();
+        onDisk.insert(model == 100 ? name + ".VKD" : name);
+      }
+      EXPECT_EQ(written, onDisk);
+    }
+  }
+}
+
+// An instrument whose every reply arrives damaged lists nothing: the listing
+// fails with its message after the repeats.
+TEST(StoredFilesTransferTest, ListingThatStaysDamagedFails) {
+  StoredFiles t("files=2;model=100");
+  t.s.device.Reconfigure([](sim::SimConfig& c) { c.drop.count = 100; });
+  CStoredFiles files(t.s.link, t.view, t.progress);
+  ASSERT_TRUE(files.Begin());
+  EXPECT_TRUE(files.List().rows().empty());
+  EXPECT_EQ(t.s.device.CountOf("DR"), 4);
+  const int result = files.LastListing();
+  ASSERT_TRUE(result == kStoredDamaged || result == kStoredTimeout) << result;
+  EXPECT_EQ(t.s.prompter.Texts(),
+            std::vector<std::string>{result == kStoredDamaged ? kMsgCommFailed : kMsgTimeout});
 }
 
 TEST(StoredFilesTransferTest, SilentInstrumentEndsTheListingWithTheTimeOut) {

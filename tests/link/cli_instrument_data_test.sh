@@ -35,6 +35,35 @@ if QMSIM="model=320;files=1;fileName=../evil.VKD" "$cli" instrument files fetch 
 test ! -e "$dir/evil.VKD"
 grep -q "保存先フォルダーの外" "$dir/err"
 
+# Listings under faults: a damaged entry is asked for again and never written
+# as a file, so a fetch writes the instrument's file byte for byte or fails;
+# a listing is valid JSON or fails with a message, never a library's text.
+for seed in 1 2 3; do
+  mkdir "$dir/clean$seed"
+  QMSIM="model=100;seed=$seed" "$cli" instrument files fetch 0 --to "$dir/clean$seed" 2>/dev/null
+  for fault in droprate corruptrate; do
+    out="$dir/$fault$seed"
+    mkdir "$out"
+    if QMSIM="model=100;seed=$seed;$fault=0.05" "$cli" instrument files fetch 0 --to "$out" 2>"$dir/err"; then
+      test "$(ls "$out")" = "CAP00000.VKD"
+      cmp "$out/CAP00000.VKD" "$dir/clean$seed/CAP00000.VKD"
+    else
+      test -s "$dir/err"
+      test -z "$(ls "$out")"
+    fi
+    for model in 100 320; do
+      if QMSIM="model=$model;seed=$seed;$fault=0.05" "$cli" instrument files list >"$dir/list.json" 2>"$dir/err"; then
+        test "$(grep -c '"number"' "$dir/list.json")" = 3
+        iconv -f UTF-8 -t UTF-8 "$dir/list.json" >/dev/null
+      else
+        test ! -s "$dir/list.json"
+        grep -q "アナライザー" "$dir/err"
+      fi
+      if grep -q "exception" "$dir/err"; then exit 1; fi
+    done
+  done
+done
+
 # The screen as PNG.
 QMSIM="model=120" "$cli" instrument screen "$dir/screen.png"
 head -c 8 "$dir/screen.png" | od -An -tx1 | grep -q "89 50 4e 47"
@@ -52,6 +81,15 @@ QMSIM="model=120;version=0102.5" "$cli" instrument firmware update --yes "$dir/u
 grep -q "更新が終了しました" "$dir/err"
 QMSIM="model=320;version=0201.0" "$cli" instrument firmware update --yes "$dir/u2.vky" 2>"$dir/err"
 grep -q "更新が終了しました" "$dir/err"
+# Inputs that are no file are refused at once, never waited on.
+mkfifo "$dir/fifo"
+if "$cli" instrument firmware make --version 10300 "$dir/fifo" "$dir/u3.vky" 2>"$dir/err"; then exit 1; fi
+grep -q "を読み込めませんでした" "$dir/err"
+mkdir "$dir/u4.vky"
+if "$cli" instrument firmware make --version 10300 "$dir/lines.txt" "$dir/u4.vky" 2>"$dir/err"; then exit 1; fi
+grep -q "フォルダーのため保存できません" "$dir/err"
+if QMSIM="model=120;version=0102.5" "$cli" instrument firmware update --yes "$dir/fifo" 2>"$dir/err"; then exit 1; fi
+grep -q "ファイルが開けません" "$dir/err"
 # The wrong generation is refused before anything reaches the loader.
 if QMSIM="model=120;version=0102.5" "$cli" instrument firmware update --yes "$dir/u2.vky" 2>"$dir/err"; then exit 1; fi
 grep -q "別機種のファイルです" "$dir/err"

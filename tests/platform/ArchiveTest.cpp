@@ -1,7 +1,9 @@
 // The archive reader and writer: byte layout, texts, running out of data and
 // failed writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "platform/Archive.h"
@@ -246,6 +248,42 @@ TEST(Archive, OpenAndWriteFailuresAreReported) {
   EXPECT_FALSE(unattached.Close());
 }
 
+// Only a regular file opens: a FIFO is refused at once (its open would wait
+// for a writer, its data might never end), a device and a folder too, each
+// with its reason.
+TEST(Archive, OnlyRegularFilesOpen) {
+  test::TempDir dir;
+  const auto fifo = dir / "p.VKD";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(dir / "f.VKD") << "data";
+  struct Case {
+    std::filesystem::path path;
+    ArchiveError error;
+    int systemError;
+    const char* message;  // part of the message
+  };
+  const Case cases[] = {
+      {fifo, ArchiveError::NotAFile, 0, "通常のファイルではない"},
+      {"/dev/null", ArchiveError::NotAFile, 0, "通常のファイルではない"},
+      {dir.path(), ArchiveError::OpenFailed, EISDIR, "開けませんでした"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    ArchiveReader r;
+    EXPECT_FALSE(r.Open(c.path));
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(r.systemError(), c.systemError);
+    const std::string message = ArchiveErrorMessage(r.error(), r.systemError(), c.path);
+    EXPECT_NE(message.find(c.path.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+  ArchiveReader r;
+  ASSERT_TRUE(r.Open(dir / "f.VKD"));
+  uint32_t v = 0;
+  EXPECT_TRUE(r.Read(v));
+  EXPECT_EQ(v, 0x61746164u);  // "data"
+}
+
 TEST(Archive, VersionTexts) {
   EXPECT_EQ(VersionText(202), "0202");
   EXPECT_EQ(VersionText(4), "0004");
@@ -265,7 +303,7 @@ TEST(Archive, VersionTexts) {
 
 TEST(Archive, ErrorMessagesNameTheFile) {
   for (auto e : {ArchiveError::OpenFailed, ArchiveError::EndedEarly, ArchiveError::ReadFailed,
-                 ArchiveError::Malformed, ArchiveError::WriteFailed}) {
+                 ArchiveError::Malformed, ArchiveError::WriteFailed, ArchiveError::NotAFile}) {
     EXPECT_NE(ArchiveErrorMessage(e, 0, "/tmp/x/set.vks").find("/tmp/x/set.vks"),
               std::string::npos);
   }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/Archive.h"
 #include "platform/Cp932.h"
 #include "platform/Paths.h"
 #include "support/Doubles.h"
@@ -120,6 +121,41 @@ TEST(AtomicWrite, ReadOnlyTargetIsRefusedAndKept) {
   EXPECT_FALSE(Write(target, "new"));
   EXPECT_EQ(Contents(target), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A folder in the target's place (or where its link ends) is refused before
+// anything is written, and the message says the target is a folder; the
+// message of a read-only target and of a plain failure say theirs.
+TEST(AtomicWrite, FolderTargetIsRefusedWithItsReason) {
+  test::TempDir dir;
+  const auto folder = dir / "sub.VKD";
+  std::filesystem::create_directory(folder);
+  const auto link = dir / "link.VKD";
+  std::filesystem::create_directory_symlink(folder, link);
+  const auto readOnly = dir / "ro.VKD";
+  std::ofstream(readOnly) << "old";
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+  struct Case {
+    std::filesystem::path target;
+    SaveRefusal refusal;
+    const char* message;  // part of the save error message
+  };
+  const Case cases[] = {
+      {folder, SaveRefusal::Folder, "はフォルダーのため保存できません"},
+      {link, SaveRefusal::Folder, "はフォルダーのため保存できません"},
+      {readOnly, SaveRefusal::ReadOnly, "は読み取り専用のため保存できません"},
+      {dir / "new.VKD", SaveRefusal::None, "への書き込み中にエラーが発生しました"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    EXPECT_EQ(SaveTargetRefusal(c.target), c.refusal);
+    const std::string message = SaveErrorMessage(ArchiveError::None, 0, c.target);
+    EXPECT_NE(message.find(c.target.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+  EXPECT_FALSE(Write(folder, "new"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
 TEST(AtomicWrite, SymbolicLinkIsSavedThroughToItsFile) {

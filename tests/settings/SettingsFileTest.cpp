@@ -530,6 +530,32 @@ TEST_F(SettingsFileTest, RefusedFilesLeaveTheRecordAndSayWhy) {
   }
 }
 
+// Something that is there but is no file: refused at once (a FIFO's open
+// would wait for a writer), with a message that says what it is.
+TEST_F(SettingsFileTest, InputThatIsNoFileIsRefusedAtOnce) {
+  const auto fifo = dir / "p.vks";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto folder = dir / "folder.vks";
+  std::filesystem::create_directory(folder);
+  const std::pair<std::filesystem::path, const char*> cases[] = {
+      {fifo, "通常のファイルではない"},
+      {"/dev/null", "通常のファイルではない"},
+      {folder, "開けませんでした"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path.string());
+    test::ScriptedPrompter p;
+    MeasurementSettings s = Filled();
+    SettingsReadReport report;
+    EXPECT_FALSE(LoadSettingsFile(s, path, p, &report));
+    EXPECT_EQ(report.status, SettingsReadStatus::NotFound);
+    EXPECT_EQ(s, Filled());
+    ASSERT_EQ(p.messages.size(), 1u);
+    EXPECT_NE(p.messages[0].text.find(path.string()), std::string::npos) << p.messages[0].text;
+    EXPECT_NE(p.messages[0].text.find(message), std::string::npos) << p.messages[0].text;
+  }
+}
+
 TEST_F(SettingsFileTest, NewerVersionSilentlyGivesQm12ADefaults) {
   const auto bytes = Bytes{}.text(kSettingsStartMarker).text("0300").i32(320).v;
   MeasurementSettings s = Filled();

@@ -65,4 +65,17 @@ check "set of a field no page edits" 1 $?
 grep -q "variant" "$work/err.txt"
 check "set names the field" 0 $?
 
+# A FIFO is refused at once (its open would wait for a writer), a folder as
+# the target is named as such.
+mkfifo "$work/p.vks"
+"$cli" settings show "$work/p.vks" > /dev/null 2> "$work/err.txt"
+check "FIFO exit" 1 $?
+grep -q "通常のファイルではない" "$work/err.txt"
+check "FIFO message" 0 $?
+mkdir "$work/folder.vks"
+"$cli" settings new "$work/folder.vks" --model 220 2> "$work/err.txt"
+check "folder target exit" 1 $?
+grep -q "フォルダーのため保存できません" "$work/err.txt"
+check "folder target message" 0 $?
+
 exit $fail
