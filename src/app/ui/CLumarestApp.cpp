@@ -17,6 +17,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "app/Startup.h"
@@ -300,11 +301,26 @@ bool CLumarestApp::InitInstance(const StartRequest& request,
   }
   if (!request.screenshot.isEmpty()) {
     const QString target = request.screenshot;
-    QTimer::singleShot(800, frame_.get(), [this, target] {
+    // A dialog at work may bring up a message box of its own: the picture is
+    // taken once the open dialogs have stayed the same for half a second
+    // (at most five seconds after the first look).
+    auto* settle = new QTimer(frame_.get());
+    settle->setInterval(100);
+    auto seen = std::make_shared<std::pair<int, int>>(-1, 0);  // dialogs, ticks unchanged
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(settle, &QTimer::timeout, frame_.get(), [this, target, settle, seen, ticks] {
+      int open = 0;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QDialog*>(w) != nullptr) ++open;
+      seen->second = open == seen->first ? seen->second + 1 : 0;
+      seen->first = open;
+      if (seen->second < 5 && ++*ticks < 50) return;
+      settle->stop();
       const bool saved = WindowPicture().save(target, "PNG");
       if (!saved) std::fprintf(stderr, "lumarest: cannot write %s\n", qPrintable(target));
       QCoreApplication::exit(saved ? 0 : 1);
     });
+    QTimer::singleShot(800, settle, qOverload<>(&QTimer::start));
   }
   return true;
 }
