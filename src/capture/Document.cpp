@@ -51,6 +51,11 @@ bool CLumarestDoc::OnNewDocument() {
   return true;
 }
 
+void CLumarestDoc::SettingsEdited() {
+  if (captureInfo.Empty()) TakeOverSettings(captureInfo, settings);
+  RebuildCaptureLines();
+}
+
 void CLumarestDoc::MarkSaved() {
   saved_ = {captureInfo.first, captureInfo.last, captureInfo.wrapped};
 }

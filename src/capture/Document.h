@@ -77,6 +77,14 @@ class CLumarestDoc {
   // `holdsData` is not changed.
   bool OnNewDocument();
 
+  // After the settings dialog closed with OK: an empty capture takes the
+  // edited live settings over. A capture that holds records keeps the
+  // settings it was recorded with (which idle and stamp items it holds, how
+  // its frames are cut, its protocol and lines): the edited settings are those
+  // of the next measurement. Either way its line names follow the live name
+  // style.
+  void SettingsEdited();
+
   // Opens a capture file: empties the store, reads the file and sets
   // `holdsData` to whether its version was accepted. A file that cannot be
   // opened at all leaves the document as it was.

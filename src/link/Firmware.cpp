@@ -46,6 +46,7 @@ void CFirmwareUpdate::CheckCancel() {
 
 void CFirmwareUpdate::Stop(const std::string& message, platform::Icon icon) {
   link_.Close();
+  view_.SetStatus(kMsgCancelled);
   link_.Prompter().Message(message, platform::kCaptionConfirm, icon);
   throw Abort{Outcome::Failed};
 }
@@ -175,7 +176,6 @@ CFirmwareUpdate::FileFacts CFirmwareUpdate::CheckFile() {
   if (!bytes) Stop("ファイルが開けません", platform::Icon::Warning);
   auto fileVersion = VkyVersion(*bytes);
   if (!fileVersion) {
-    view_.SetStatus(kMsgCancelled);
     Stop("転送ファイルに誤りがあります－０", platform::Icon::Warning);
   }
   facts.second = *fileVersion > kFirstGenerationLimit;
@@ -184,6 +184,10 @@ CFirmwareUpdate::FileFacts CFirmwareUpdate::CheckFile() {
   bytes = ReadWholeFile(file);
   if (!bytes || !VkyVersion(*bytes)) Stop("ファイルが開けません", platform::Icon::Warning);
   facts.version = *VkyVersion(*bytes);
+  // A file that breaks off, or is no update file at all, would stop the
+  // transfer halfway with the instrument already in its loader: it is
+  // refused before anything is asked or sent.
+  if (!VkyComplete(*bytes)) FileError(102);
   return facts;
 }
 
@@ -216,8 +220,10 @@ void CFirmwareUpdate::CheckInstrumentVersion(const FileFacts& facts) {
   if (version == facts.version &&
       link_.Prompter().Message("アナライザーとプログラムバージョンが同じです\n再更新しますか？",
                                platform::kCaptionConfirm, platform::Icon::Information,
-                               platform::Buttons::OkCancel) != platform::Answer::Ok)
+                               platform::Buttons::OkCancel) != platform::Answer::Ok) {
+    view_.SetStatus(kMsgCancelled);
     throw Abort{Outcome::Cancelled};
+  }
 }
 
 void CFirmwareUpdate::ReopenWhenBack() {

@@ -42,6 +42,26 @@ VkyCursor::Result VkyCursor::Next(std::string& line) {
   return Result::Line;
 }
 
+bool VkyComplete(std::span<const uint8_t> file) {
+  if (!VkyVersion(file)) return false;
+  VkyCursor cursor(file);
+  bool sectionEnd = false;
+  std::string line;
+  for (;;) {
+    switch (cursor.Next(line)) {
+      case VkyCursor::Result::EndOfFile:
+        return sectionEnd;
+      case VkyCursor::Result::Broken:
+        return false;
+      case VkyCursor::Result::Line:
+        break;
+    }
+    for (int i = 0; i < 3; ++i)
+      if (line[i] < 0x20 || line[i] > 0x7E) return false;
+    sectionEnd = sectionEnd || VkyCursor::IsSectionEnd(line);
+  }
+}
+
 namespace {
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -44,6 +44,11 @@ class VkyCursor {
   std::size_t pos_ = 4;  // after the version bytes
 };
 
+// Whether the whole file can be sent: a version, then records that all form
+// text lines (three printable characters and hexadecimal digits) up to its
+// end, the end of the first section among them.
+bool VkyComplete(std::span<const uint8_t> file);
+
 // Builds an update file from a version and text lines, each three characters
 // followed by hexadecimal digits. Throws std::invalid_argument for a line the
 // format cannot hold (too short or long, non-hexadecimal data) or a version

@@ -417,7 +417,9 @@ int CStoredFiles::ReceiveSelectedFiles(const std::vector<std::size_t>& selected,
       break;
   }
   if (result != kStoredDone) view_.SetStatus(kMsgCancelled);
-  prompter.Message(message, platform::kCaptionConfirm, platform::Icon::Warning);
+  // Success is told with the information icon, the failures with the warning.
+  prompter.Message(message, platform::kCaptionConfirm,
+                   result == kStoredDone ? platform::Icon::Information : platform::Icon::Warning);
   return result;
 }
 

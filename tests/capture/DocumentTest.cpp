@@ -115,6 +115,47 @@ TEST_F(DocumentTest, NewDocumentEmptiesTheCaptureUnderTheLiveSettings) {
   EXPECT_TRUE(prompter.messages.empty());
 }
 
+// OK in the settings dialog: the edited live settings become the capture's
+// only while it holds no records; its line names follow the name style.
+TEST_F(DocumentTest, EditedSettingsReachOnlyAnEmptyCapture) {
+  for (bool holdsRecords : {true, false}) {
+    SCOPED_TRACE(holdsRecords ? "capture with records" : "empty capture");
+    GeneratorOptions o;
+    o.records = holdsRecords ? 300 : 0;
+    o.lineStates = true;
+    Generate(o);
+    auto recorded = std::make_unique<settings::MeasurementSettings>(doc.captureInfo.settings);
+    ASSERT_NE(recorded->idleDisplay, 0);
+    ASSERT_NE(recorded->timeStampDisplay, 0);
+    const bool wide = doc.captureInfo.wideRecords;
+    // The live settings as the dialog leaves them: display fields off,
+    // another protocol, frame codes and name style.
+    doc.settings.idleDisplay = 0;
+    doc.settings.timeStampDisplay = 0;
+    doc.settings.protocol = settings::kModbus;
+    doc.settings.lineCorrelation = 0;
+    doc.settings.frameCodes[0] = {1, 0x02};
+    doc.settings.signalNameStyle = 1;
+
+    doc.SettingsEdited();
+
+    const auto& shown = doc.captureInfo.settings;
+    if (holdsRecords) {
+      ExpectSameSnapshot(shown, *recorded);
+      EXPECT_EQ(doc.captureInfo.wideRecords, wide);
+      EXPECT_EQ(Records(doc.captureInfo).size(), 300u);
+    } else {
+      EXPECT_EQ(shown.idleDisplay, 0);
+      EXPECT_EQ(shown.timeStampDisplay, 0);
+      EXPECT_EQ(shown.protocol, settings::kModbus);
+      EXPECT_EQ(shown.frameCodes, doc.settings.frameCodes);
+    }
+    settings::MeasurementSettings named = shown;
+    named.BuildLineTable(1);
+    EXPECT_EQ(shown.lineTable, named.lineTable);
+  }
+}
+
 struct RoundTripCase {
   const char* name;
   int32_t protocol;

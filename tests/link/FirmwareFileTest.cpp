@@ -56,6 +56,31 @@ TEST(FirmwareFileTest, CutOrImpossibleRecordsAreBroken) {
   EXPECT_EQ(c2.Next(line), VkyCursor::Result::Broken);
 }
 
+// Only a file that can be sent to its end counts as an update file.
+TEST(FirmwareFileTest, CompleteFilesAreThoseThatCanBeSentWhole) {
+  const auto whole = MakeVkyFile(10300, {"S00ABCD", "SMK", "S1012"});
+  auto cut = whole;
+  cut.pop_back();
+  auto controlCharacter = whole;
+  controlCharacter[5] = '\n';  // the first line's first character
+  const std::string text = "This is a text file, not an update.\n";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool complete;
+  } cases[] = {
+      {"whole", whole, true},
+      {"first section only", MakeVkyFile(10300, {"S00ABCD", "SMK"}), true},
+      {"no section end", MakeVkyFile(10300, {"S00ABCD", "S01ABCD"}), false},
+      {"last record cut", cut, false},
+      {"line with a control character", controlCharacter, false},
+      {"version only", {0, 1, 2, 3}, false},
+      {"too short for a version", {0, 1}, false},
+      {"text", std::vector<uint8_t>(text.begin(), text.end()), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VkyComplete(c.bytes), c.complete) << c.name;
+}
+
 TEST(FirmwareFileTest, WriterRefusesWhatTheFormatCannotHold) {
   EXPECT_THROW(MakeVkyFile(1, {"S1"}), std::invalid_argument);
   EXPECT_THROW(MakeVkyFile(1, {"S11G"}), std::invalid_argument);

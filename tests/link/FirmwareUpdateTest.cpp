@@ -200,16 +200,33 @@ TEST(FirmwareUpdateTest, RefusalsEndBeforeAnythingReachesTheLoader) {
     EXPECT_EQ(u.prompter.Texts().back(), c.message);
     EXPECT_TRUE(u.loader.loaderLog.empty());
     EXPECT_FALSE(u.link->IsOpen());
+    // Nothing is being prepared or updated any more.
+    EXPECT_EQ(u.view.status.back(), "キャンセルしました");
   }
 }
 
-TEST(FirmwareUpdateTest, FileWithoutItsFirstSectionEndIsAFileError) {
-  Update u(kFirstGeneration, kFirstFile);
-  u.WriteFile(MakeVkyFile(kFirstFile, {"S00ABCD", "S01ABCD"}));  // no "MK" record
-  EXPECT_EQ(u.Run(), CFirmwareUpdate::Outcome::Failed);
-  EXPECT_EQ(u.errorCode, 102);
-  EXPECT_EQ(u.prompter.Texts().back(), "転送ファイルに誤りがあります 102");
-  EXPECT_EQ(u.loader.loaderLines, (std::vector<std::string>{"S00ABCD", "S01ABCD"}));
+// A file that cannot be sent whole is refused before the question: nothing
+// is asked, the instrument is not restarted, and the status says the update
+// did not happen.
+TEST(FirmwareUpdateTest, FileThatCannotBeSentWholeIsRefusedBeforeAsking) {
+  const std::string text = "Lumarest capture, not an update file\n";
+  const std::vector<std::vector<uint8_t>> files = {
+      MakeVkyFile(kFirstFile, {"S00ABCD", "S01ABCD"}),  // no "MK" record
+      std::vector<uint8_t>(text.begin(), text.end()),
+  };
+  for (const auto& bytes : files) {
+    Update u(kFirstGeneration, kFirstFile);
+    u.WriteFile(bytes);
+    EXPECT_EQ(u.Run(), CFirmwareUpdate::Outcome::Failed);
+    EXPECT_EQ(u.errorCode, 102);
+    EXPECT_EQ(u.prompter.Texts(), std::vector<std::string>{"転送ファイルに誤りがあります 102"});
+    EXPECT_EQ(u.view.status.back(), "キャンセルしました");
+    EXPECT_EQ(u.device.CountOf("VER"), 0);
+    EXPECT_EQ(u.device.CountOf("WST"), 0);
+    EXPECT_TRUE(u.loader.loaderLog.empty());
+    EXPECT_FALSE(u.link->IsOpen());
+    EXPECT_TRUE(u.view.controlsEnabled);
+  }
 }
 
 TEST(FirmwareUpdateTest, NoFileChosenAndCancelledQuestion) {

@@ -73,6 +73,9 @@ TEST(StoredFilesTransferTest, ListsAndFetchesEveryFileOfEachModel) {
     EXPECT_EQ(rows[0].created, "2024/01/03 12:30");
     EXPECT_EQ(files.ReceiveSelectedFiles(All(files), t.dir.path()), kStoredDone);
     EXPECT_EQ(t.s.prompter.Texts(), std::vector<std::string>{kMsgDone});
+    // A success is no warning.
+    EXPECT_EQ(t.s.prompter.messages[0].icon, platform::Icon::Information);
+    EXPECT_EQ(t.s.prompter.messages[0].caption, "確認");
     for (int f = 0; f < 3; ++f) {
       std::string name = sim::StoredFileName(t.s.device, f);
       while (name.back() == ' ') name.pop_back();
@@ -124,6 +127,7 @@ TEST(StoredFilesTransferTest, UnsupportedVersionIsNotWritten) {
   ASSERT_TRUE(files.Begin());
   EXPECT_EQ(files.ReceiveSelectedFiles(All(files), t.dir.path()), kStoredBadVersion);
   EXPECT_EQ(t.s.prompter.Texts(), std::vector<std::string>{kMsgBadFileVersion});
+  EXPECT_EQ(t.s.prompter.messages[0].icon, platform::Icon::Warning);
   EXPECT_TRUE(std::filesystem::is_empty(t.dir.path()));
 }
 

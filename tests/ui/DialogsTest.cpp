@@ -2,12 +2,17 @@
 // widget, and the command line.
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
 
 #include "Suites.h"
 #include "UiFixture.h"
@@ -17,6 +22,7 @@
 #include "app/ui/CLumarestApp.h"
 #include "app/ui/CModelSelectDlg.h"
 #include "status/ui/CDockDeviceView.h"
+#include "support/Process.h"
 
 namespace lmr::ui::test {
 
@@ -163,6 +169,39 @@ class DialogsTest : public QObject {
     QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QString("キャンセル"));
   }
 
+  // The open dialog names a folder and an unknown file type in Japanese and
+  // shows each modification time whole.
+  void fileDialogSpeaksJapaneseAndShowsWholeDates() {
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ja.qm"))
+      QSKIP("Qt's translations (qt6-translations-l10n) are not installed");
+    QVERIFY(InstallQtJapanese(*QCoreApplication::instance()));
+    lmr::test::TempDir dir;
+    std::filesystem::create_directory(dir / "captures");
+    {
+      const char bytes[] = {0, 1, 2, 3, char(0xFF), 0, 7};
+      std::ofstream(dir / "a.VKD", std::ios::binary).write(bytes, sizeof bytes);
+    }
+    QFileDialog dialog(nullptr, "開く", QString::fromStdString(dir.path().string()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(640, 400);
+    dialog.show();
+    auto* tree = dialog.findChild<QTreeView*>("treeView");
+    QVERIFY(tree != nullptr);
+    QAbstractItemModel* model = tree->model();
+    QTRY_COMPARE(model->rowCount(tree->rootIndex()), 2);
+    QStringList types;
+    for (int row = 0; row < 2; ++row) {
+      types << model->index(row, 2, tree->rootIndex()).data().toString();
+      const QString date = model->index(row, 3, tree->rootIndex()).data().toString();
+      QVERIFY(!date.isEmpty());
+      QTRY_VERIFY2(tree->header()->sectionSize(3) >= tree->fontMetrics().horizontalAdvance(date),
+                   qPrintable(date));
+    }
+    types.sort();
+    QCOMPARE(types, QStringList({"フォルダ", "不明"}));
+  }
+
   void commandLine() {
     StartRequest r = ParseCommandLine({"lumarest", "--simulate", "/data/demo.VKD"});
     QVERIFY(r.error.isEmpty());
@@ -171,6 +210,29 @@ class DialogsTest : public QObject {
     QVERIFY(!ParseCommandLine({"lumarest", "a.VKD", "b.VKD"}).error.isEmpty());
     QVERIFY(!ParseCommandLine({"lumarest", "--no-such-option"}).error.isEmpty());
     QVERIFY(!ParseCommandLine({"lumarest"}).simulate);
+  }
+
+  // `--help` and `--version` are answered on standard output with success,
+  // also where no display can be reached.
+  void helpAndVersionAnswerWithoutADisplay() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("DISPLAY");
+    const lmr::test::ProcessResult help = lmr::test::RunProcess(LMR_PROGRAM_PATH, {"--help"});
+    const lmr::test::ProcessResult version = lmr::test::RunProcess(LMR_PROGRAM_PATH, {"--version"});
+    qputenv("QT_QPA_PLATFORM", platform);
+    if (!display.isEmpty()) qputenv("DISPLAY", display);
+    QCOMPARE(help.code, 0);
+    for (const char* option : {"--simulate", "--dialog", "--print-to-pdf", "--page", "--screenshot",
+                               "--version", "[file]"})
+      QVERIFY2(help.out.find(option) != std::string::npos, option);
+    // The paper both ways of printing start on.
+    QVERIFY(help.out.find("default A4") != std::string::npos);
+    QCOMPARE(version.code, 0);
+    QCOMPARE(QString::fromStdString(version.out).trimmed(), QString("lumarest " LMR_VERSION));
+    QVERIFY(ParseCommandLine({"lumarest", "-h"}).help);
+    QVERIFY(ParseCommandLine({"lumarest", "--version", "a.VKD"}).version);
   }
 
   void statusPaneRebuildsAndRefreshesChangedCellsOnly() {

@@ -192,6 +192,7 @@ class ExportPrintTest : public QObject {
     QCOMPARE(prompter.messages.size(), size_t{1});
     QVERIFY(prompter.messages[0].text.find("no folder") != std::string::npos);
     QCOMPARE(prompter.messages[0].icon, platform::Icon::Warning);
+    QCOMPARE(prompter.messages[0].caption, std::string("確認"));
     QCOMPARE(dialog.LastResult().status, exporter::ExportStatus::kFailed);
     QVERIFY(!std::filesystem::exists(target));
   }
@@ -280,6 +281,27 @@ class ExportPrintTest : public QObject {
     const QString folder = QString::fromStdString(f.temp.path().string());
     QVERIFY2(pages[0].contains("FileName:" + folder.left(12)), qPrintable(pages[0].left(400)));
     QVERIFY(pages[1].contains("2 page"));
+  }
+
+  // Printing from the window and --print-to-pdf start on the same paper, so
+  // the same capture gives the same pages both ways.
+  void windowAndCommandLinePrintTheSamePages() {
+    FrameFixture f;
+    capture::GeneratorOptions gen;
+    gen.records = 3000;
+    const auto capture = WriteCapture(f.temp.path(), "same.VKD", gen);
+    QVERIFY(f.frame->OpenFile(QString::fromStdString(capture.string())));
+    auto* printing = f.frame->findChild<CPrintSupport*>();
+    QVERIFY(printing != nullptr);
+    QCOMPARE(printing->Printer().pageLayout().pageSize().id(), QPageSize::A4);
+    const int window = printing->PlanPages()->PageCount();
+    QVERIFY(window > 2);
+
+    const auto pdf = f.temp / "same.pdf";
+    const lmr::test::ProcessResult run =
+        lmr::test::RunProcess(LMR_PROGRAM_PATH, {"--print-to-pdf", pdf.string(), capture.string()});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(PdfPages(QString::fromStdString(pdf.string())).size(), window);
   }
 
   void printToPdfFromTheCommandLine_data() {

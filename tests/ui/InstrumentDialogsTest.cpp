@@ -39,11 +39,12 @@ std::vector<char> Bytes(const std::filesystem::path& p) {
 
 // An update file for the first generation with `records` records after the
 // "MK" record.
-std::filesystem::path WriteUpdateFile(const std::filesystem::path& folder, int records) {
+std::filesystem::path WriteUpdateFile(const std::filesystem::path& folder, int records,
+                                      int version = 10300) {
   std::vector<std::string> lines{"S00ABCD", "SMK"};
   for (int i = 0; i < records; ++i) lines.push_back("S1" + std::to_string(i % 10) + "0123456789");
   const auto file = folder / "update.vky";
-  const auto bytes = link::MakeVkyFile(10300, lines);
+  const auto bytes = link::MakeVkyFile(version, lines);
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
@@ -250,6 +251,45 @@ class InstrumentDialogsTest : public QObject {
       QVERIFY(!dialog.Link().IsOpen());
       dialog.reject();
       QVERIFY(!dialog.isVisible());
+    }
+  }
+
+  // Refusals leave a status that says nothing is being updated. A file that
+  // is no update file (here a capture) is refused before the question; one
+  // for the other generation once the instrument's version is known.
+  void firmwareRefusalsSayNothingIsUpdated() {
+    struct Case {
+      bool capture;
+      std::vector<std::string> messages;
+    } cases[] = {
+        {true, {"転送ファイルに誤りがあります 102"}},
+        {false,
+         {"更新しますか？\n更新にて全データが初期化されます",
+          "別機種のファイルです。更新を中断します"}},
+    };
+    for (const Case& c : cases) {
+      FrameFixture f(true, "model=120;version=0102.5");
+      f.link->modelCode = 120;
+      capture::GeneratorOptions gen;
+      gen.records = 100;
+      const auto file = c.capture ? WriteCapture(f.temp.path(), "live1.VKD", gen)
+                                  : WriteUpdateFile(f.temp.path(), 11, 20200);
+      CMoniterProgramUp dialog(*f.link, f.prompter, platform::SystemClock(), f.frame.get());
+      dialog.show();
+      int opened = -1;
+      dialog.Begin([&](bool ok) { opened = ok; });
+      QTRY_VERIFY_WITH_TIMEOUT(opened >= 0, 10000);
+      dialog.chooseFile = [&] { return QString::fromStdString(file.string()); };
+      dialog.ChooseFile();
+      int outcome = -1;
+      dialog.StartUpdate([&](link::CFirmwareUpdate::Outcome o) { outcome = static_cast<int>(o); });
+      QTRY_VERIFY_WITH_TIMEOUT(outcome >= 0, 20000);
+      QCOMPARE(outcome, static_cast<int>(link::CFirmwareUpdate::Outcome::Failed));
+      QCOMPARE(f.prompter.Texts(), c.messages);
+      QTRY_COMPARE(dialog.Status(), QString("キャンセルしました"));
+      QCOMPARE(sim::BusDevice().CountOf("WST"), 0);
+      QVERIFY(!dialog.Link().IsOpen());
+      dialog.reject();
     }
   }
 

@@ -4,24 +4,30 @@
 // instrument, the trigger dialogs, and the transmit pane's "GT".
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <fstream>
-#include <thread>
 #include <iterator>
+#include <thread>
 
+#include "SimD2xx.h"
 #include "Suites.h"
 #include "UiFixture.h"
 #include "link/CommandSet.h"
-#include "settings/SettingsFile.h"
 #include "search/ui/CDataInputDig.h"
+#include "settings/SettingsFile.h"
 #include "settings/ui/CDockTxView.h"
 #include "settings/ui/CQmParameterDlg.h"
+#include "settings/ui/CVkTxListCtrl.h"
+#include "settings/ui/PageWidgets.h"
 #include "settings/ui/SettingsCommand.h"
-#include "SimD2xx.h"
 #include "support/Process.h"
+#include "view/ui/CLumarestView.h"
 #include "view/ui/CVkStatusBar.h"
 
 namespace lmr::ui::test {
@@ -263,6 +269,9 @@ class SettingsDialogTest : public QObject {
     QTRY_VERIFY(!dialog.RemoteBusy());
     QVERIFY(StatusShows(dialog, "読込完了"));
     QVERIFY(dialog.Button("remoteRead")->isEnabled());
+    // The read's progress label ("書込中", its percentage) has gone with it.
+    QProgressBar* bar = dialog.StatusBar()->Progress();
+    QTRY_VERIFY(!bar->isTextVisible() && bar->value() == 0);
 
     dialog.Button("remoteRead")->click();
     QVERIFY(dialog.RemoteBusy());
@@ -281,6 +290,7 @@ class SettingsDialogTest : public QObject {
     QVERIFY(!dialog.Button("ok")->isEnabled());
     QTRY_VERIFY(!dialog.RemoteBusy());
     QVERIFY(StatusShows(dialog, "書込完了"));
+    QTRY_VERIFY(!bar->isTextVisible() && bar->value() == 0);
     QVERIFY(prompter.messages.empty());
     QVERIFY(f.prompter.messages.empty());
     QCOMPARE(exchanges.load(), 3);
@@ -401,6 +411,82 @@ class SettingsDialogTest : public QObject {
     QTRY_COMPARE(sim::BusDevice().selectedEntry, 11);
     QVERIFY(sim::BusDevice().CountOf("GT") >= 1);
     QTRY_COMPARE(pane->List()->SelectedRow(), -1);
+  }
+
+  // OK on an unchanged dialog over an opened frame-mode capture whose records
+  // hold idle and stamp items (the live settings show neither): the capture
+  // keeps its idle and time columns and the same rows.
+  void okKeepsWhatDescribesTheRecordsOfAnOpenedCapture() {
+    FrameFixture f;
+    capture::GeneratorOptions gen;
+    gen.records = 3000;
+    f.doc.settings.displayMode = 1;
+    QVERIFY(f.frame->OpenFile(
+        QString::fromStdString(WriteCapture(f.temp.path(), "idle.VKD", gen).string())));
+    QCOMPARE(f.doc.settings.idleDisplay, 0);
+    CLumarestView* view = f.frame->View();
+    const auto counted = [view] { return !view->Core().RowCountPending(); };
+    QVERIFY(QTest::qWaitFor(counted, 60000));
+    const auto recorded =
+        std::make_unique<settings::MeasurementSettings>(f.doc.captureInfo.settings);
+    QVERIFY(recorded->idleDisplay != 0 && recorded->timeStampDisplay != 0);
+    const view::ViewLayout before = view->Core().layout();
+    const int64_t rows = view->Core().totalRows();
+    QVERIFY(before.dataX > before.idleX);
+
+    WhenShown<CQmParameterDlg>([](CQmParameterDlg* d) { d->Button("ok")->click(); });
+    QVERIFY(f.frame->Run(app::Cmd::kInstrumentSettings));
+    QVERIFY(QTest::qWaitFor(counted, 60000));
+
+    QVERIFY(f.doc.captureInfo.settings == *recorded);
+    QCOMPARE(view->Core().layout().dataX, before.dataX);
+    QCOMPARE(view->Core().layout().cellsPerRow, before.cellsPerRow);
+    QCOMPARE(view->Core().totalRows(), rows);
+  }
+
+  // After an edit ("編集", "ペースト", "消去" on a row clicked far into the
+  // wide text column) the row is in view from its first column: its number
+  // and the start of its text.
+  void editedTransmitRowIsShownFromItsStart() {
+    lmr::test::ScriptedPrompter prompter;
+    SettingsEditors editors;
+    editors.transmit = [](QWidget*, settings::TxCopyBuffer& entry) {
+      entry.count = 120;
+      for (int i = 0; i < entry.count; ++i)
+        entry.cells[static_cast<size_t>(i)] = {1, static_cast<uint8_t>('A' + i % 26)};
+      return true;
+    };
+    CQmParameterDlg dialog(Defaults(settings::kModel22A), false, 220, prompter, {},
+                           std::move(editors), false);
+    dialog.resize(700, 600);
+    dialog.show();
+    dialog.ShowTab(CQmParameterDlg::kTx);
+    CVkTxListCtrl* list = dialog.TxTab()->List();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const auto numberInView = [list](int row) {
+      return list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0)));
+    };
+    // The text column reaches far past the page.
+    QTRY_VERIFY(list->isVisible() && list->horizontalScrollBar()->maximum() > 0);
+    const int row = 40;
+    for (const char* action : {"edit", "paste", "erase"}) {
+      // The row's text far to the right, as a user scrolls to read it, and
+      // clicked there.
+      list->scrollTo(list->model()->index(row, 1));
+      list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+      const QRect text = list->visualRect(list->model()->index(row, 1));
+      const QPoint at(list->viewport()->width() - 20, text.center().y());
+      QVERIFY(!numberInView(row));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+      QCOMPARE(list->SelectedRow(), row);
+      dialog.TxTab()->findChild<QPushButton*>(action)->click();
+      if (QString(action) == "edit")
+        QVERIFY(list->item(row, 1)->text().startsWith(
+            QString::fromStdString(CellsText(std::vector<settings::DataCell>{{1, 'A'}}, false))));
+      QCoreApplication::processEvents();
+      QVERIFY2(numberInView(row), action);
+      QCOMPARE(list->horizontalScrollBar()->value(), 0);
+    }
   }
 
   // The pages' edit buttons open the data-input dialog in its modes and take

@@ -1,7 +1,7 @@
 // A measurement is never dropped without asking: "新規作成", "開く", "接続",
 // "アプリケーションの終了" and closing the window ask whether to save records
 // that are in no file, and save, discard or cancel as answered; after the
-// measurement the view shows its newest rows.
+// measurement the view shows its newest rows; a new measurement is untitled.
 #include <QScrollBar>
 #include <QTest>
 
@@ -130,6 +130,23 @@ class UnsavedCaptureTest : public QObject {
     capture::CaptureInfo read;
     QCOMPARE(capture::ReadCaptureFile(file, read, quiet).status, capture::CaptureReadStatus::kOk);
     QCOMPARE(read.last + 1, kMeasured);
+  }
+
+  // A new measurement begins a new capture in no file: the title says so,
+  // as the save question does.
+  void titleIsUntitledOnceANewMeasurementStarts() {
+    FrameFixture f(true, kLive);
+    QVERIFY(Measure(f));
+    const auto file = f.temp / "live1.VKD";
+    f.frame->chooseSaveFile = [&file](const QString&) {
+      return QString::fromStdString(file.string());
+    };
+    QVERIFY(f.frame->Run(Cmd::kSaveAs));
+    QCOMPARE(f.frame->windowTitle(), QString("live1.VKD - Lumarest"));
+    QVERIFY(f.Run(Cmd::kStart));
+    QTRY_COMPARE(f.frame->windowTitle(), QString("無題 - Lumarest"));
+    QVERIFY(f.WaitForStop(20000));
+    QCOMPARE(f.frame->windowTitle(), QString("無題 - Lumarest"));
   }
 
   void afterStopTheViewStaysOnTheNewestRows() {

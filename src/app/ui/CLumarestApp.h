@@ -2,9 +2,9 @@
 // device library, main frame, command-line file), the version box and exit.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPixmap>
-#include <QCoreApplication>
 #include <QSize>
 #include <QString>
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include "capture/Document.h"
 #include "link/CAnalyzerLink.h"
 #include "link/D2xxApi.h"
+#include "view/ui/CPrintSupport.h"
 
 namespace lmr::ui {
 
@@ -37,11 +38,16 @@ struct StartRequest {
   int dialogTab = 0;
   bool transmitPane = false;  // --transmit-pane: the transmit pane with example messages
   QString printToPdf;         // --print-to-pdf FILE: print the capture into a PDF, no window
-  QString page = "A4";        // --page A4|Letter: the PDF's paper
+  QString page = kDefaultPrintPageName;  // --page A4|Letter: the PDF's paper
   bool landscape = false;     // --landscape: the PDF's paper turned
+  bool help = false;          // --help: the options are listed and the program ends
+  bool version = false;       // --version: the version is shown and the program ends
   QString error;              // a usage problem, shown and the program ends
 };
 StartRequest ParseCommandLine(const QStringList& arguments);
+// What --help prints: the usage line and every option with its meaning.
+// Needs the application object (for the program's name).
+QString CommandLineHelp();
 
 // At the very start of the program, before Qt starts: when the command line
 // names a capture file, starts reading it into the record store on a worker
@@ -54,8 +60,10 @@ std::unique_ptr<capture::CapturePreload> PreloadCommandLineFile(int argc, char**
 QString SimulatorLibraryPath();
 
 // Qt's own texts (file, print and colour dialogs, standard buttons) in
-// Japanese, from Qt's translations installed on the system; false when they
-// are not installed (the texts stay English).
+// Japanese, from Qt's translations installed on the system and, for the few
+// words they leave in English, the program's own; false when they are not
+// installed (the texts stay English). Dates and file types follow the
+// Japanese locale, and the file dialogs' columns fit their texts.
 bool InstallQtJapanese(QCoreApplication& app);
 
 // Version text of the about box: "バージョン " + version [+ "-" + special build].
@@ -80,7 +88,7 @@ class CLumarestApp {
   const std::filesystem::path& DocumentsFolder() const { return documents_; }
   // The D2XX library path the options and the command line choose.
   std::string ConfiguredLibraryPath() const;
-  // The window as a picture, with the --dialog dialog drawn over it where it stands.
+  // The window as a picture, with the dialogs open over it drawn where they stand.
   QPixmap WindowPicture() const;
 
  private:
@@ -92,7 +100,6 @@ class CLumarestApp {
   std::filesystem::path documents_;
   bool simulate_ = false;
   bool exited_ = false;
-  QDialog* shownDialog_ = nullptr;  // the --dialog dialog, owned by the frame
 };
 
 }  // namespace lmr::ui

@@ -76,9 +76,11 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
     RefreshLinePanes();
     RefreshDevicePane();
   };
+  // A measurement that starts begins a new, untitled capture.
   view_->onRefreshFrame = [this] {
     ShowDockPanes();
     RefreshSettingsPanes();
+    UpdateTitle();
     UpdateCommandUi();
   };
   view_->runMonitoring = [this](bool run) {
@@ -671,19 +673,8 @@ void CMainFrame::OnModelSelect() {
 void CMainFrame::OnInstrumentSettings() {
   if (!RunInstrumentSettings(this, doc_, link_, worker_.get(), Connected(), prompter_,
                              Display().hexView)) return;
+  doc_.SettingsEdited();
   RefreshSettingsPanes();
-  if (doc_.captureInfo.Empty()) {
-    capture::TakeOverSettings(doc_.captureInfo, doc_.settings);
-  } else {
-    // Recorded data keeps the settings it was recorded with; only how it is
-    // shown follows the new settings.
-    auto& shown = doc_.captureInfo.settings;
-    shown.idleDisplay = doc_.settings.idleDisplay;
-    shown.idleDisplayKind = doc_.settings.idleDisplayKind;
-    shown.timeStampDisplay = doc_.settings.timeStampDisplay;
-    shown.frameGapTime = doc_.settings.frameGapTime;
-    shown.frameCodes = doc_.settings.frameCodes;
-  }
   txPane_->RefreshTxView(doc_.settings, Display().hexView);
   view_->OnUpdate(Hint::kRelayout);
   ShowDockPanes();

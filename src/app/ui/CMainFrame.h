@@ -95,10 +95,11 @@ class CMainFrame : public QMainWindow {
   link::LinkWorker* Worker() const { return worker_.get(); }
   // The instrument dialogs, built and started (listing the stored files,
   // opening the dialog's own link) but not shown; null without a device
-  // library (after the connection message).
+  // library (after the connection message). `opened` (window thread) tells
+  // whether the firmware dialog's link could be opened.
   CMoniterReceive* NewStoredFilesDialog();
   CMoniterCapture* NewScreenCaptureDialog();
-  CMoniterProgramUp* NewFirmwareDialog();
+  CMoniterProgramUp* NewFirmwareDialog(std::function<void(bool opened)> opened = nullptr);
   // Ends the running connect or online transfer, as the busy pane's
   // "キャンセル" button does.
   void CancelLinkJob();

@@ -1,6 +1,8 @@
 // The table of dialogs a screenshot run can open: one line per dialog.
 #include "app/ui/DialogShots.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QTabWidget>
 #include <memory>
 #include <utility>
@@ -9,15 +11,17 @@
 #include "app/ProgramOptions.h"
 #include "app/ui/CConfigDlg.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/QtPlatform.h"
+#include "export/ui/CExport.h"
 #include "link/ui/CMoniterCapture.h"
 #include "link/ui/CMoniterProgramUp.h"
 #include "link/ui/CMoniterReceive.h"
-#include "export/ui/CExport.h"
 #include "platform/Prompter.h"
+#include "search/SearchCommand.h"
 #include "search/ui/CDataInputDig.h"
-#include "view/ui/CLumarestView.h"
 #include "settings/ui/CDockTxView.h"
 #include "settings/ui/SettingsCommand.h"
+#include "view/ui/CLumarestView.h"
 
 namespace lmr::ui {
 namespace {
@@ -45,6 +49,39 @@ search::DataInput TransmitExample(int32_t model) {
                                         entry.crcEnd, search::kCheckCrc16, model);
 }
 
+// Keeps the box a message would be shown in instead of showing it.
+class BoxPrompter final : public platform::Prompter {
+ public:
+  explicit BoxPrompter(QWidget* parent) : parent_(parent) {}
+  platform::Answer Message(const std::string& text, const std::string& caption, platform::Icon icon,
+                           platform::Buttons buttons) override {
+    delete box;
+    box = NewMessageBox(parent_, text, caption, icon, buttons);
+    return platform::Answer::Ok;
+  }
+  void Busy(bool) override {}
+  void Pump() override {}
+  QMessageBox* box = nullptr;
+
+ private:
+  QWidget* parent_;
+};
+
+// The firmware dialog at work on the capture open in the window, which is no
+// update file: the refusal comes up over it once its link is open.
+QDialog* FirmwareRefusal(CMainFrame& f) {
+  const QString notFirmware = QString::fromStdString(f.Document().PathName().string());
+  auto dialog = std::make_shared<QPointer<CMoniterProgramUp>>();
+  *dialog = f.NewFirmwareDialog([dialog, notFirmware](bool opened) {
+    CMoniterProgramUp* d = *dialog;
+    if (!opened || d == nullptr) return;
+    d->chooseFile = [notFirmware] { return notFirmware; };
+    d->ChooseFile();
+    d->StartUpdate();
+  });
+  return *dialog;
+}
+
 const std::vector<std::pair<QString, DialogShot>>& Table() {
   static const std::vector<std::pair<QString, DialogShot>> table = {
       {"environment",
@@ -59,6 +96,14 @@ const std::vector<std::pair<QString, DialogShot>>& Table() {
          return d;
        }},
       {"firmware", [](CMainFrame& f, int) -> QDialog* { return f.NewFirmwareDialog(); }},
+      {"firmware-refused", [](CMainFrame& f, int) { return FirmwareRefusal(f); }},
+      // The box a search that finds nothing shows.
+      {"not-found",
+       [](CMainFrame& f, int) -> QDialog* {
+         BoxPrompter boxes(&f);
+         search::ReportOutcome(boxes, search::SearchOutcome::kNotFound);
+         return boxes.box;
+       }},
       {"export",
        [](CMainFrame& f, int) {
          return NewExportDialog(f.View()->Document(), f.View()->MessagePrompter(), &f);
@@ -68,7 +113,9 @@ const std::vector<std::pair<QString, DialogShot>>& Table() {
          return NewSettingsShot(f.View()->Document(), f.View()->MessagePrompter(), tab, &f);
        }},
       {"trigger",
-       [](CMainFrame& f, int tab) { return NewTriggerShot(f.View()->Document(), f.View()->MessagePrompter(), tab, &f); }},
+       [](CMainFrame& f, int tab) {
+         return NewTriggerShot(f.View()->Document(), f.View()->MessagePrompter(), tab, &f);
+       }},
       {"search",
        [](CMainFrame& f, int tab) {
          search::SearchCriteria criteria = f.View()->Search().criteria;

@@ -34,10 +34,10 @@ CMoniterCapture* CMainFrame::NewScreenCaptureDialog() {
   return new CMoniterCapture(*link_, prompter_, platform::SystemClock(), this);
 }
 
-CMoniterProgramUp* CMainFrame::NewFirmwareDialog() {
+CMoniterProgramUp* CMainFrame::NewFirmwareDialog(std::function<void(bool opened)> opened) {
   if (!HasDeviceLibrary()) return nullptr;
   auto* dialog = new CMoniterProgramUp(*link_, prompter_, platform::SystemClock(), this);
-  dialog->Begin();
+  dialog->Begin(std::move(opened));
   return dialog;
 }
 

@@ -7,54 +7,61 @@
 #include <QSettings>
 #include <QThread>
 #include <climits>
+#include <memory>
 
 namespace lmr::ui {
 
-platform::Answer QtPrompter::Message(const std::string& text, const std::string& caption,
-                                     platform::Icon icon, platform::Buttons buttons) {
-  QMessageBox box(parent_);
-  box.setWindowTitle(Q(caption));
-  box.setText(Q(text));
+QMessageBox* NewMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
+                           platform::Icon icon, platform::Buttons buttons) {
+  auto* box = new QMessageBox(parent);
+  box->setWindowTitle(Q(caption));
+  box->setText(Q(text));
   switch (icon) {
     case platform::Icon::Information:
-      box.setIcon(QMessageBox::Information);
+      box->setIcon(QMessageBox::Information);
       break;
     case platform::Icon::Warning:
-      box.setIcon(QMessageBox::Warning);
+      box->setIcon(QMessageBox::Warning);
       break;
     case platform::Icon::Error:
-      box.setIcon(QMessageBox::Critical);
+      box->setIcon(QMessageBox::Critical);
       break;
     case platform::Icon::Question:
-      box.setIcon(QMessageBox::Question);
+      box->setIcon(QMessageBox::Question);
       break;
     case platform::Icon::None:
       break;
   }
   switch (buttons) {
     case platform::Buttons::Ok:
-      box.setStandardButtons(QMessageBox::Ok);
+      box->setStandardButtons(QMessageBox::Ok);
       break;
     case platform::Buttons::OkCancel:
-      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      box.button(QMessageBox::Cancel)->setText("キャンセル");
+      box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box->button(QMessageBox::Cancel)->setText("キャンセル");
       break;
     case platform::Buttons::YesNo:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.button(QMessageBox::Yes)->setText("はい(&Y)");
-      box.button(QMessageBox::No)->setText("いいえ(&N)");
+      box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box->button(QMessageBox::Yes)->setText("はい(&Y)");
+      box->button(QMessageBox::No)->setText("いいえ(&N)");
       break;
     case platform::Buttons::YesNoCancel:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-      box.button(QMessageBox::Yes)->setText("はい(&Y)");
-      box.button(QMessageBox::No)->setText("いいえ(&N)");
-      box.button(QMessageBox::Cancel)->setText("キャンセル");
+      box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      box->button(QMessageBox::Yes)->setText("はい(&Y)");
+      box->button(QMessageBox::No)->setText("いいえ(&N)");
+      box->button(QMessageBox::Cancel)->setText("キャンセル");
       break;
   }
+  return box;
+}
+
+platform::Answer QtPrompter::Message(const std::string& text, const std::string& caption,
+                                     platform::Icon icon, platform::Buttons buttons) {
+  const std::unique_ptr<QMessageBox> box(NewMessageBox(parent_, text, caption, icon, buttons));
   // A wait cursor must not hide the question's buttons.
   const bool busy = QApplication::overrideCursor() != nullptr;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
-  int result = box.exec();
+  int result = box->exec();
   if (busy) QApplication::restoreOverrideCursor();
   switch (result) {
     case QMessageBox::Cancel:

@@ -2,6 +2,7 @@
 // cursor, the QSettings profile, and a progress bar as a progress display.
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QString>
@@ -16,6 +17,10 @@ namespace lmr::ui {
 
 inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 inline std::string S(const QString& text) { return text.toStdString(); }
+
+// The message box a message is shown in (not yet shown, owned by `parent`).
+QMessageBox* NewMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
+                           platform::Icon icon, platform::Buttons buttons);
 
 class QtPrompter final : public platform::Prompter {
  public:

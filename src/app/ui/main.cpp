@@ -44,6 +44,22 @@ class FirstPaintWatch final : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version are answered as every desktop program answers them,
+  // also where no display is reachable.
+  {
+    QStringList arguments;
+    for (int k = 0; k < argc; ++k) arguments.append(QString::fromLocal8Bit(argv[k]));
+    const lmr::ui::StartRequest asked = lmr::ui::ParseCommandLine(arguments);
+    if (asked.help || asked.version) {
+      QCoreApplication core(argc, argv);
+      QCoreApplication::setApplicationName(lmr::ui::kApplication);
+      QCoreApplication::setApplicationVersion(LMR_VERSION);
+      const QString text =
+          asked.help ? lmr::ui::CommandLineHelp() : QString("lumarest %1\n").arg(LMR_VERSION);
+      std::fputs(text.toLocal8Bit().constData(), stdout);
+      return 0;
+    }
+  }
   // Printing into a PDF shows no window and needs no display.
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--print-to-pdf") == 0 && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -70,7 +86,7 @@ int main(int argc, char** argv) {
     pdf.displayMode = request.displayMode;
     pdf.controlLines = request.controlLines;
     pdf.hex = request.hex;
-    pdf.page = request.page == "Letter" ? QPageSize::Letter : QPageSize::A4;
+    pdf.page = request.page == "Letter" ? QPageSize::Letter : lmr::ui::kDefaultPrintPage;
     pdf.landscape = request.landscape;
     return lmr::ui::PrintCaptureToPdf(pdf, std::move(preload));
   }

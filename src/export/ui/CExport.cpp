@@ -161,7 +161,7 @@ void CExport::Execute() {
       Say(exporter::kMsgExportDone, platform::kCaptionConfirm);
       break;
     case ExportStatus::kFailed:
-      prompter_.Message(lastResult_.message, platform::kCaptionError, platform::Icon::Warning);
+      prompter_.Message(lastResult_.message, platform::kCaptionConfirm, platform::Icon::Warning);
       break;
     case ExportStatus::kNothingToWrite:
     case ExportStatus::kRefused:

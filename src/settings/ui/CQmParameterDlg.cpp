@@ -286,6 +286,10 @@ void CQmParameterDlg::RunRemote(const std::string& name, std::function<void()> e
                    if (!self) return;
                    self->prompter_.Busy(false);
                    self->SetRemoteBusy(false);
+                   // The transfer's label and percentage leave with it (queued
+                   // behind its last change): beside "読込完了" no "書込中".
+                   self->progress_->SetText("");
+                   self->progress_->SetPosition(0);
                    apply();
                  });
 }

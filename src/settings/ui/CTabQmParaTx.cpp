@@ -51,6 +51,7 @@ void CTabQmParaTx::Edit() {
   if (!editor_(this, entry)) return;
   settings::PasteTxEntry(page_->entries, *page_->pool, row, entry);
   list_->Fill(page_->entries, *page_->pool, hexView_);
+  list_->ShowRowStart(row);
 }
 
 void CTabQmParaTx::Copy() {
@@ -64,6 +65,7 @@ void CTabQmParaTx::Paste() {
   if (row < 0 || !page_) return;
   settings::PasteTxEntry(page_->entries, *page_->pool, row, TxClipboard());
   list_->FillRow(row, page_->entries, *page_->pool, hexView_);
+  list_->ShowRowStart(row);
 }
 
 void CTabQmParaTx::Erase() {
@@ -71,6 +73,7 @@ void CTabQmParaTx::Erase() {
   if (row < 0 || !page_) return;
   settings::EraseTxEntry(page_->entries, *page_->pool, row);
   list_->FillRow(row, page_->entries, *page_->pool, hexView_);
+  list_->ShowRowStart(row);
 }
 
 }  // namespace lmr::ui

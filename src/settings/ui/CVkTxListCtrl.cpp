@@ -3,6 +3,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include "app/ui/QtPlatform.h"
 #include "settings/ui/PageWidgets.h"
@@ -51,6 +52,15 @@ void CVkTxListCtrl::Fill(const settings::TxEntries& entries, const settings::TxP
 int CVkTxListCtrl::SelectedRow() const {
   auto rows = selectionModel()->selectedRows();
   return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void CVkTxListCtrl::ShowRowStart(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  // The text column is far wider than the view: a current cell in it would
+  // keep the view scrolled to wherever it was clicked.
+  setCurrentCell(row, 0);
+  scrollTo(model()->index(row, 0));
+  horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
 }
 
 void CVkTxListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {

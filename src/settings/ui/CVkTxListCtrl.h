@@ -19,6 +19,9 @@ class CVkTxListCtrl : public QTableWidget {
                bool hexView);
   // The selected row, or -1.
   int SelectedRow() const;
+  // Makes `row` the current one and scrolls it into view from its first
+  // column: its number and the start of its text.
+  void ShowRowStart(int row);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -18,6 +18,12 @@
 
 namespace lmr::ui {
 
+void SetPrintPaper(QPrinter& printer, QPageSize::PageSizeId page, bool landscape) {
+  printer.setPageLayout(QPageLayout(
+      QPageSize(page), landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+  printer.setFullPage(true);
+}
+
 view::PrintSetup PrintSetupFor(const QPrinter& printer, const view::ViewOptions& options,
                                const std::string& pathName) {
   view::PrintSetup setup;
@@ -71,6 +77,9 @@ CPrintSupport::CPrintSupport(const capture::CLumarestDoc& doc, CLumarestView& vi
       window_(window),
       printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
   setObjectName("PrintSupport");
+  // The same paper as --print-to-pdf, whatever the system would pick, so
+  // both give the same pages until the user chooses another.
+  SetPrintPaper(*printer_, kDefaultPrintPage, false);
 }
 
 CPrintSupport::~CPrintSupport() = default;
@@ -170,12 +179,7 @@ int PrintCaptureToPdf(const PdfRequest& request,
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(temp.string()));
   printer.setDocName(QFileInfo(request.capture).fileName());
-  // The pages keep their own margins: the whole sheet is the printable area.
-  printer.setPageLayout(QPageLayout(QPageSize(request.page),
-                                    request.landscape ? QPageLayout::Landscape
-                                                      : QPageLayout::Portrait,
-                                    QMarginsF()));
-  printer.setFullPage(true);
+  SetPrintPaper(printer, request.page, request.landscape);
 
   view::CapturePrint print(doc.captureInfo,
                            PrintSetupFor(printer, options, doc.PathName().string()));

@@ -21,6 +21,14 @@ namespace lmr::ui {
 
 class CLumarestView;
 
+// The paper printing starts on, from the window and with --print-to-pdf.
+inline constexpr QPageSize::PageSizeId kDefaultPrintPage = QPageSize::A4;
+inline constexpr const char* kDefaultPrintPageName = "A4";
+
+// Puts `printer` on that paper; the whole sheet is the printable area, as
+// the printed pages keep their own margins.
+void SetPrintPaper(QPrinter& printer, QPageSize::PageSizeId page, bool landscape);
+
 // The print core's page for a printer: its printable area in hundredths of
 // an inch.
 view::PrintSetup PrintSetupFor(const QPrinter& printer, const view::ViewOptions& options,
@@ -74,7 +82,7 @@ struct PdfRequest {
   int displayMode = -1;  // -1: the capture's remembered display mode
   bool controlLines = false;
   bool hex = false;
-  QPageSize::PageSizeId page = QPageSize::A4;
+  QPageSize::PageSizeId page = kDefaultPrintPage;
   bool landscape = false;
 };
 
