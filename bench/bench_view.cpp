@@ -24,7 +24,7 @@ using namespace lmr;
 
 namespace {
 
-using lmr::bench::MedianSeconds;
+using lmr::bench::MedianTime;
 using lmr::bench::SilentPrompter;
 
 // CPU time of this thread: the build machine is shared, and time spent
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   // Baseline: one plain pass reading every record's high half.
   const capture::CaptureRecord* ring = info.ring.Records();
   uint64_t sink = 0;
-  const double plain = MedianSeconds(reps, [&] {
+  const double plain = MedianTime(reps, CpuSeconds, [&] {
     uint64_t s = 0;
     for (int64_t i = 0; i < n; ++i) s += ring[view::IndexAt(info, i)].code >> 16;
     sink += s;
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     p.timeStampDisplay = info.settings.timeStampDisplay;
     return view::ComputeLayout(p);
   }();
-  const double count = MedianSeconds(reps, [&] {
+  const double count = MedianTime(reps, CpuSeconds, [&] {
     rows.Reset(view::kFrameMode, view::RuleForCapture(info), view::FrameCodesOf(info),
                frameLayout.cellsPerRow);
     rows.CountRows(info);
@@ -154,12 +154,12 @@ int main(int argc, char** argv) {
     dv.LayoutForCapture(o, 1920, 1080);
     dv.Scroll(view::ScrollRequest::kThumb, dv.totalRows() / 2);
     CountingSurface counting;
-    const double walk = MedianSeconds(reps * 20, [&] { dv.Draw(counting); });
+    const double walk = MedianTime(reps * 20, CpuSeconds, [&] { dv.Draw(counting); });
     const double cellsPerDraw = static_cast<double>(counting.cells) / (reps * 20);
     // The same number of cells painted, nothing walked.
     PixelSurface pixels(1920, 1080);
     const int drawn = static_cast<int>(cellsPerDraw);
-    const double paint = MedianSeconds(reps * 20, [&] {
+    const double paint = MedianTime(reps * 20, CpuSeconds, [&] {
       for (int c = 0; c < drawn; ++c)
         pixels.Cell(96 + (c % 79) * 23, (c / 79) % 50 * 21, 0x88C1, view::Rgb{}, view::Rgb{1, 2, 3},
                     20);
