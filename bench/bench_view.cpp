@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
               static_cast<long long>(n), static_cast<long long>(rows.totalRows()),
               rows.checkpointCount(), reps);
   std::printf("  %-48s %9.1f ms\n", "plain pass over the records (baseline)", plain * 1e3);
-  std::printf("  %-48s %9.1f ms   ratio %5.2f (target <= 4)\n", "frame-mode CountRows", count * 1e3,
+  std::printf("  %-48s %9.1f ms   ratio %5.2f (target <= 3)\n", "frame-mode CountRows", count * 1e3,
               count / plain);
   std::printf("  %-48s %9.3f ms median, %.3f ms max (target <= 5)\n",
               "RowStartIndex + RowOfIndex of a random row", lookups[lookups.size() / 2] * 1e3,

@@ -175,13 +175,11 @@ void RowIndex::Compile() {
       action_[at] = static_cast<uint8_t>(mul | (add << 1) | (brk << 2));
     }
   }
-  keep_.resize(action_.size());
-  add_.resize(action_.size());
-  brk_.resize(action_.size());
+  moves_.resize(action_.size());
   for (size_t at = 0; at < action_.size(); ++at) {
-    keep_[at] = static_cast<int8_t>(-(action_[at] & 1));
-    add_[at] = (action_[at] >> 1) & 1;
-    brk_[at] = (action_[at] >> 2) & 1;
+    moves_[at] = {next_[at], static_cast<int8_t>(-(action_[at] & 1)),
+                  static_cast<uint8_t>((action_[at] >> 1) & 1),
+                  static_cast<uint8_t>((action_[at] >> 2) & 1)};
   }
 }
 
@@ -253,34 +251,23 @@ bool StopAsked(RowCountControl* control, int64_t offset) {
 // processor busy while each waits for its next look-up.
 constexpr int kLanes = 4;
 
-// The walker of one stretch in registers.
-struct Lane {
-  uint32_t state;
-  int col;
-  int64_t rows;
-};
-
-// The compiled rule as the lanes read it.
-struct LaneTables {
-  const uint8_t* classOf;
-  const uint16_t* next;
-  const int8_t* keep;
-  const uint8_t* add;
-  const uint8_t* brk;
-  int cells;  // at least 1: the column never exceeds it between records
-};
-
-// One record of a stretch: RowIndex::FastStep without branches.
-inline void LaneStep(const LaneTables& t, uint32_t hi, Lane& l) {
-  const uint32_t at = l.state + t.classOf[hi];
-  const int col = (l.col & t.keep[at]) + t.add[at];
-  const bool full = col > t.cells;
-  l.col = full ? 1 : col;
-  l.rows += t.brk[at] | static_cast<uint8_t>(full);
-  l.state = t.next[at];
-}
-
 }  // namespace
+
+// One record of a stretch, as FastStep. A row start of the rule (which
+// always resets the column) and a full row never come together; full rows
+// are the rarer.
+inline void RowIndex::LaneStep(const Move* moves, const uint8_t* classOf, int cells, uint32_t hi,
+                               Lane& l) {
+  const Move& m = moves[l.state + classOf[hi]];
+  int col = (l.col & m.keep) + m.add;
+  if (__builtin_expect(col > cells, 0)) {
+    col = 1;
+    ++l.rows;
+  }
+  l.col = col;
+  l.rows += m.brk;
+  l.state = m.next;
+}
 
 void RowIndex::KeepCheckpoint(int64_t offset, const FastWalker& before, int64_t& due) {
   if (checkpoints_.size() < static_cast<size_t>(kCheckpointCount))
@@ -316,38 +303,30 @@ bool RowIndex::CountLanes(const CaptureInfo& info, int64_t from, FastWalker& w, 
   // Steps between stop checks: kStopCheckSpacing records over all lanes.
   constexpr int64_t kStepsPerCheck = RowCountControl::kStopCheckSpacing / kLanes;
   const CaptureRecord* ring = info.ring.Records();
-  const LaneTables t{classOf_.data(), next_.data(), keep_.data(),
-                     add_.data(),     brk_.data(),  cellsPerRow_};
+  const Move* moves = moves_.data();
+  const uint8_t* classOf = classOf_.data();
+  const int cells = cellsPerRow_;
   // Every stretch but the first starts from a guess: some row exists, no
   // side yet. The walk of the rule forgets where it started after a few
   // records (a data record fixes the side, the next row start the column).
   const FastWalker guess = FastOf(FrameRowWalker{0, 0, 0, false, 1});
-  std::array<Lane, kLanes> lanes;
-  std::array<int32_t, kLanes> index;
-  for (int j = 0; j < kLanes; ++j) {
-    const FastWalker& start = j == 0 ? w : guess;
-    lanes[static_cast<size_t>(j)] = {static_cast<uint32_t>(start.state), start.col, start.rows};
-    index[static_cast<size_t>(j)] = IndexAt(info, from + j * kStretch);
-  }
-  for (int64_t step = 0; step < kStretch;) {
-    if (step % kStepsPerCheck == 0 && StopAsked(control, from + step * kLanes)) return false;
-    // Up to the next check, and no lane past the ring's end.
-    int64_t len = std::min(kStretch - step, kStepsPerCheck - step % kStepsPerCheck);
-    for (int32_t i : index) len = std::min<int64_t>(len, kCaptureCapacity - i);
-    const CaptureRecord* r0 = ring + index[0];
-    const CaptureRecord* r1 = ring + index[1];
-    const CaptureRecord* r2 = ring + index[2];
-    const CaptureRecord* r3 = ring + index[3];
+  const auto start = [&](const FastWalker& f) {
+    return Lane{static_cast<size_t>(f.state), f.col, f.rows};
+  };
+  std::array<Lane, kLanes> lanes = {start(w), start(guess), start(guess), start(guess)};
+  static_assert(kLanes == 4);
+  const CaptureRecord* r = ring + IndexAt(info, from);
+  for (int64_t step = 0; step < kStretch; step += kStepsPerCheck) {
+    if (StopAsked(control, from + step * kLanes)) return false;
+    const int64_t end = std::min(kStretch, step + kStepsPerCheck);
     Lane l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
-    for (int64_t k = 0; k < len; ++k) {
-      LaneStep(t, r0[k].code >> 16, l0);
-      LaneStep(t, r1[k].code >> 16, l1);
-      LaneStep(t, r2[k].code >> 16, l2);
-      LaneStep(t, r3[k].code >> 16, l3);
+    for (int64_t k = step; k < end; ++k) {
+      LaneStep(moves, classOf, cells, r[k].code >> 16, l0);
+      LaneStep(moves, classOf, cells, r[k + kStretch].code >> 16, l1);
+      LaneStep(moves, classOf, cells, r[k + 2 * kStretch].code >> 16, l2);
+      LaneStep(moves, classOf, cells, r[k + 3 * kStretch].code >> 16, l3);
     }
     lanes = {l0, l1, l2, l3};
-    for (int32_t& i : index) i = static_cast<int32_t>((i + len) % kCaptureCapacity);
-    step += len;
   }
   // Each stretch from the exact walker the one before left: walked again
   // beside its guess until both agree (from there the guessed walk differs
@@ -399,8 +378,13 @@ int64_t RowIndex::CountRows(const CaptureInfo& info, RowCountControl* control) {
     going = CountAlong(info, offset, to, w, due, control);
     offset = to;
   } while (going && offset < n && (w.rows == 0 || !lanes));
-  for (; going && offset + kLanes * kCheckpointSpacing <= n; offset += kLanes * kCheckpointSpacing)
-    going = CountLanes(info, offset, w, due, control);
+  constexpr int64_t kChunk = kLanes * kCheckpointSpacing;
+  for (; going && offset + kChunk <= n; offset += kChunk) {
+    // The stretches that reach past the ring's end go one after another.
+    going = IndexAt(info, offset) + kChunk <= kCaptureCapacity
+                ? CountLanes(info, offset, w, due, control)
+                : CountAlong(info, offset, offset + kChunk, w, due, control);
+  }
   if (going) going = CountAlong(info, offset, n, w, due, control);
   walked_ += going ? n : offset;
   if (!going) {

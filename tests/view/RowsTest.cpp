@@ -264,22 +264,23 @@ std::vector<int64_t> PlainCheckpoints(const CaptureInfo& info, RowRule rule,
 // records the rule ignores) mixed with the records that break them, and one
 // endless stream of data: a count of several stretches at once agrees with
 // the rule on the rows, the row starts and where the checkpoints lie, also
-// across the ring's end and for rows of one cell.
+// across the ring's end (stretches that reach past it, and stretches after
+// it) and for rows of one cell.
 TEST(FrameRows, StretchesCountedAtOnceAgreeWithAPlainWalk) {
   struct Case {
     RowRule rule;
     FrameCodes codes;
     int cells;
-    bool wrapped;
-    bool stream;  // SD data only: the walk never forgets its column
+    int beforeEnd;  // records stored before the ring's end (0: not wrapped)
+    bool stream;    // SD data only: the walk never forgets its column
   };
   const Case cases[] = {
-      {RowRule::kAsync, {}, 79, false, false},
-      {RowRule::kAsync, {'S', 'E', 'S', 'E'}, 7, true, false},
-      {RowRule::kAsync, {-1, 'E', -1, 'E'}, 1, false, false},
-      {RowRule::kSpi, {'S', -1, -1, -1}, 200, true, false},
-      {RowRule::kI2c, {-1, 'E', -1, -1}, 33, false, false},
-      {RowRule::kAsync, {}, 79, true, true},
+      {RowRule::kAsync, {}, 79, 0, false},
+      {RowRule::kAsync, {'S', 'E', 'S', 'E'}, 7, 70001, false},
+      {RowRule::kAsync, {-1, 'E', -1, 'E'}, 1, 0, false},
+      {RowRule::kSpi, {'S', -1, -1, -1}, 200, 20001, false},
+      {RowRule::kI2c, {-1, 'E', -1, -1}, 33, 0, false},
+      {RowRule::kAsync, {}, 79, 0, true},
   };
   const std::vector<uint32_t> breakers = {
       Code(1, 'S'), Code(1, 'E'), Code(2, 'S'), Code(2, 'E'), BRK,        Code(2, 0x100 | 'b'),
@@ -316,8 +317,8 @@ TEST(FrameRows, StretchesCountedAtOnceAgreeWithAPlainWalk) {
       }
     }
     CaptureInfo info;
-    if (c.wrapped) {
-      WrappedStore(info, codes, 70001);
+    if (c.beforeEnd > 0) {
+      WrappedStore(info, codes, c.beforeEnd);
     } else {
       CaptureBuilder b(info);
       for (uint32_t code : codes) b.Add(code);
