@@ -2,7 +2,8 @@
 // counting of a whole ring against one plain pass over the records, row
 // lookups through the checkpoints, and drawing a full 1920 x 1080 screen into
 // a counting surface against painting the same cells into a pixel buffer.
-// Times are the thread's CPU time, medians of the repetitions.
+// The count and its baseline are the thread's CPU time, the drawing wall
+// time; medians of the repetitions.
 //
 // Usage: bench_view [--reps N] [--records N]
 #include <algorithm>
@@ -24,6 +25,7 @@ using namespace lmr;
 
 namespace {
 
+using lmr::bench::MedianSeconds;
 using lmr::bench::MedianTime;
 using lmr::bench::SilentPrompter;
 
@@ -154,12 +156,12 @@ int main(int argc, char** argv) {
     dv.LayoutForCapture(o, 1920, 1080);
     dv.Scroll(view::ScrollRequest::kThumb, dv.totalRows() / 2);
     CountingSurface counting;
-    const double walk = MedianTime(reps * 20, CpuSeconds, [&] { dv.Draw(counting); });
+    const double walk = MedianSeconds(reps * 20, [&] { dv.Draw(counting); });
     const double cellsPerDraw = static_cast<double>(counting.cells) / (reps * 20);
     // The same number of cells painted, nothing walked.
     PixelSurface pixels(1920, 1080);
     const int drawn = static_cast<int>(cellsPerDraw);
-    const double paint = MedianTime(reps * 20, CpuSeconds, [&] {
+    const double paint = MedianSeconds(reps * 20, [&] {
       for (int c = 0; c < drawn; ++c)
         pixels.Cell(96 + (c % 79) * 23, (c / 79) % 50 * 21, 0x88C1, view::Rgb{}, view::Rgb{1, 2, 3},
                     20);
