@@ -2,7 +2,8 @@
 // counting of a whole ring against one plain pass over the records, row
 // lookups through the checkpoints, and drawing a full 1920 x 1080 screen into
 // a counting surface against painting the same cells into a pixel buffer.
-// Times are the thread's CPU time, medians of the repetitions.
+// The count and its baseline are the thread's CPU time, the drawing wall
+// time; medians of the repetitions.
 //
 // Usage: bench_view [--reps N] [--records N]
 #include <algorithm>
@@ -25,6 +26,7 @@ using namespace lmr;
 namespace {
 
 using lmr::bench::MedianSeconds;
+using lmr::bench::MedianTime;
 using lmr::bench::SilentPrompter;
 
 // CPU time of this thread: the build machine is shared, and time spent
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
   // Baseline: one plain pass reading every record's high half.
   const capture::CaptureRecord* ring = info.ring.Records();
   uint64_t sink = 0;
-  const double plain = MedianSeconds(reps, [&] {
+  const double plain = MedianTime(reps, CpuSeconds, [&] {
     uint64_t s = 0;
     for (int64_t i = 0; i < n; ++i) s += ring[view::IndexAt(info, i)].code >> 16;
     sink += s;
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
     p.timeStampDisplay = info.settings.timeStampDisplay;
     return view::ComputeLayout(p);
   }();
-  const double count = MedianSeconds(reps, [&] {
+  const double count = MedianTime(reps, CpuSeconds, [&] {
     rows.Reset(view::kFrameMode, view::RuleForCapture(info), view::FrameCodesOf(info),
                frameLayout.cellsPerRow);
     rows.CountRows(info);
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
               static_cast<long long>(n), static_cast<long long>(rows.totalRows()),
               rows.checkpointCount(), reps);
   std::printf("  %-48s %9.1f ms\n", "plain pass over the records (baseline)", plain * 1e3);
-  std::printf("  %-48s %9.1f ms   ratio %5.2f (target <= 4)\n", "frame-mode CountRows", count * 1e3,
+  std::printf("  %-48s %9.1f ms   ratio %5.2f (target <= 3)\n", "frame-mode CountRows", count * 1e3,
               count / plain);
   std::printf("  %-48s %9.3f ms median, %.3f ms max (target <= 5)\n",
               "RowStartIndex + RowOfIndex of a random row", lookups[lookups.size() / 2] * 1e3,

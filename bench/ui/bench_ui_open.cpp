@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   std::printf("medians of %d interleaved runs:\n", reps);
   std::printf("  lumarest-cli info, whole process (baseline)     %7.0f ms\n", base * 1e3);
   std::printf(
-      "  lumarest, frame mode, start to first screen     %7.0f ms   ratio %.2f (limit 1.5)\n",
+      "  lumarest, frame mode, start to first screen     %7.0f ms   ratio %.2f (limit 1.2)\n",
       paint * 1e3, paint / base);
   std::printf("  lumarest, frame mode, start to end of process   %7.0f ms   ratio %.2f\n",
               Median(desktopExit) * 1e3, Median(desktopExit) / base);

@@ -175,6 +175,12 @@ void RowIndex::Compile() {
       action_[at] = static_cast<uint8_t>(mul | (add << 1) | (brk << 2));
     }
   }
+  moves_.resize(action_.size());
+  for (size_t at = 0; at < action_.size(); ++at) {
+    moves_[at] = {next_[at], static_cast<int8_t>(-(action_[at] & 1)),
+                  static_cast<uint8_t>((action_[at] >> 1) & 1),
+                  static_cast<uint8_t>((action_[at] >> 2) & 1)};
+  }
 }
 
 inline bool RowIndex::FastStep(FastWalker& w, uint32_t hi) const {
@@ -228,6 +234,127 @@ void RowIndex::Walk(const CaptureInfo& info, const Checkpoint& from, int64_t end
   }
 }
 
+namespace {
+
+constexpr int64_t kCheckMask = RowCountControl::kStopCheckSpacing - 1;
+static_assert((RowCountControl::kStopCheckSpacing & kCheckMask) == 0);
+
+// Reports how far the count got; true when it is no longer wanted.
+bool StopAsked(RowCountControl* control, int64_t offset) {
+  if (control == nullptr) return false;
+  control->counted.store(offset, std::memory_order_relaxed);
+  return control->stop.load(std::memory_order_relaxed);
+}
+
+// Stretches of the capture a count walks side by side: the walks of the rule
+// are chains of dependent table look-ups, and independent chains keep the
+// processor busy while each waits for its next look-up.
+constexpr int kLanes = 4;
+
+}  // namespace
+
+// One record of a stretch, as FastStep. A row start of the rule (which
+// always resets the column) and a full row never come together; full rows
+// are the rarer.
+inline void RowIndex::LaneStep(const Move* moves, const uint8_t* classOf, int cells, uint32_t hi,
+                               Lane& l) {
+  const Move& m = moves[l.state + classOf[hi]];
+  int col = (l.col & m.keep) + m.add;
+  if (__builtin_expect(col > cells, 0)) {
+    col = 1;
+    ++l.rows;
+  }
+  l.col = col;
+  l.rows += m.brk;
+  l.state = m.next;
+}
+
+void RowIndex::KeepCheckpoint(int64_t offset, const FastWalker& before, int64_t& due) {
+  if (checkpoints_.size() < static_cast<size_t>(kCheckpointCount))
+    checkpoints_.push_back({offset, WalkerOf(before)});
+  due = (offset / kCheckpointSpacing + 1) * kCheckpointSpacing;
+}
+
+bool RowIndex::CountAlong(const CaptureInfo& info, int64_t from, int64_t to, FastWalker& w,
+                          int64_t& due, RowCountControl* control) {
+  const CaptureRecord* ring = info.ring.Records();
+  for (int64_t offset = from; offset < to; ++offset) {
+    if ((offset & kCheckMask) == 0 && StopAsked(control, offset)) return false;
+    const uint32_t hi = ring[IndexAt(info, offset)].code >> 16;
+    const FastWalker before = w;
+    bool newRow;
+    if (w.rows == 0) {
+      // The tables cover the walk once a row exists; the records before the
+      // first row go through the rule itself.
+      FrameRowWalker slow = WalkerOf(w);
+      newRow = slow.Step(hi, rule_, codes_, cellsPerRow_);
+      w = FastOf(slow);
+    } else {
+      newRow = FastStep(w, hi);
+    }
+    if (newRow && offset >= due) KeepCheckpoint(offset, before, due);
+  }
+  return true;
+}
+
+bool RowIndex::CountLanes(const CaptureInfo& info, int64_t from, FastWalker& w, int64_t& due,
+                          RowCountControl* control) {
+  constexpr int64_t kStretch = kCheckpointSpacing;
+  // Steps between stop checks: kStopCheckSpacing records over all lanes.
+  constexpr int64_t kStepsPerCheck = RowCountControl::kStopCheckSpacing / kLanes;
+  const CaptureRecord* ring = info.ring.Records();
+  const Move* moves = moves_.data();
+  const uint8_t* classOf = classOf_.data();
+  const int cells = cellsPerRow_;
+  // Every stretch but the first starts from a guess: some row exists, no
+  // side yet. The walk of the rule forgets where it started after a few
+  // records (a data record fixes the side, the next row start the column).
+  const FastWalker guess = FastOf(FrameRowWalker{0, 0, 0, false, 1});
+  const auto start = [&](const FastWalker& f) {
+    return Lane{static_cast<size_t>(f.state), f.col, f.rows};
+  };
+  std::array<Lane, kLanes> lanes = {start(w), start(guess), start(guess), start(guess)};
+  static_assert(kLanes == 4);
+  const CaptureRecord* r = ring + IndexAt(info, from);
+  for (int64_t step = 0; step < kStretch; step += kStepsPerCheck) {
+    if (StopAsked(control, from + step * kLanes)) return false;
+    const int64_t end = std::min(kStretch, step + kStepsPerCheck);
+    Lane l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
+    for (int64_t k = step; k < end; ++k) {
+      LaneStep(moves, classOf, cells, r[k].code >> 16, l0);
+      LaneStep(moves, classOf, cells, r[k + kStretch].code >> 16, l1);
+      LaneStep(moves, classOf, cells, r[k + 2 * kStretch].code >> 16, l2);
+      LaneStep(moves, classOf, cells, r[k + 3 * kStretch].code >> 16, l3);
+    }
+    lanes = {l0, l1, l2, l3};
+  }
+  // Each stretch from the exact walker the one before left: walked again
+  // beside its guess until both agree (from there the guessed walk differs
+  // only by a number of rows), and until its first row start is kept.
+  for (int j = 0; j < kLanes; ++j) {
+    const int64_t begin = from + j * kStretch;
+    const int64_t end = begin + kStretch;
+    FastWalker exact = w;
+    FastWalker guessed = j == 0 ? w : guess;
+    bool agree = false;
+    int64_t rowsAhead = 0;  // rows of the exact walk beyond the guessed one
+    for (int64_t offset = begin; offset < end; ++offset) {
+      if (!agree && exact.state == guessed.state && exact.col == guessed.col) {
+        agree = true;
+        rowsAhead = exact.rows - guessed.rows;
+      }
+      if (agree && due >= end) break;
+      const uint32_t hi = ring[IndexAt(info, offset)].code >> 16;
+      const FastWalker before = exact;
+      if (FastStep(exact, hi) && offset >= due) KeepCheckpoint(offset, before, due);
+      if (!agree) FastStep(guessed, hi);
+    }
+    const Lane& l = lanes[static_cast<size_t>(j)];
+    w = agree ? FastWalker{l.col, static_cast<int>(l.state), l.rows + rowsAhead} : exact;
+  }
+  return true;
+}
+
 int64_t RowIndex::CountRows(const CaptureInfo& info, RowCountControl* control) {
   checkpoints_.clear();
   totalRows_ = 0;
@@ -239,36 +366,34 @@ int64_t RowIndex::CountRows(const CaptureInfo& info, RowCountControl* control) {
     if (control) control->counted.store(n, std::memory_order_relaxed);
     return totalRows_;
   }
-  constexpr int64_t kCheckMask = RowCountControl::kStopCheckSpacing - 1;
-  static_assert((RowCountControl::kStopCheckSpacing & kCheckMask) == 0);
-  int64_t lastCheckpoint = 0;
-  int64_t rows = 0;
-  bool stopped = false;
-  Walk(
-      info, Checkpoint{0, FrameRowWalker{}}, n,
-      [&](int64_t offset, int32_t, bool newRow, const FastWalker& before, const FastWalker& after) {
-        if (__builtin_expect(newRow & (offset - lastCheckpoint >= kCheckpointSpacing), 0) &&
-            checkpoints_.size() < static_cast<size_t>(kCheckpointCount)) {
-          checkpoints_.push_back({offset, WalkerOf(before)});
-          lastCheckpoint = offset;
-        }
-        rows = after.rows;
-        // Every few thousand records: report how far the count got and
-        // whether it is still wanted.
-        if (__builtin_expect((offset & kCheckMask) == 0, 0) && control != nullptr) {
-          control->counted.store(offset, std::memory_order_relaxed);
-          stopped = control->stop.load(std::memory_order_relaxed);
-          return stopped;
-        }
-        return false;
-      });
-  if (stopped) {
+  FastWalker w = FastOf(FrameRowWalker{});
+  int64_t due = kCheckpointSpacing;
+  int64_t offset = 0;
+  bool going = true;
+  // One after another up to the first row (and always without a cell per
+  // row), then whole stretches side by side, the rest one after another.
+  const bool lanes = cellsPerRow_ > 0;
+  do {
+    const int64_t to = std::min(n, (offset / kCheckpointSpacing + 1) * kCheckpointSpacing);
+    going = CountAlong(info, offset, to, w, due, control);
+    offset = to;
+  } while (going && offset < n && (w.rows == 0 || !lanes));
+  constexpr int64_t kChunk = kLanes * kCheckpointSpacing;
+  for (; going && offset + kChunk <= n; offset += kChunk) {
+    // The stretches that reach past the ring's end go one after another.
+    going = IndexAt(info, offset) + kChunk <= kCaptureCapacity
+                ? CountLanes(info, offset, w, due, control)
+                : CountAlong(info, offset, offset + kChunk, w, due, control);
+  }
+  if (going) going = CountAlong(info, offset, n, w, due, control);
+  walked_ += going ? n : offset;
+  if (!going) {
     // Nothing may use a part of the rows: the index stays as Reset left it.
     checkpoints_.clear();
     return 0;
   }
   if (control) control->counted.store(n, std::memory_order_relaxed);
-  totalRows_ = rows;
+  totalRows_ = w.rows;
   complete_ = true;
   return totalRows_;
 }

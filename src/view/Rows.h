@@ -103,6 +103,11 @@ struct RowCountControl {
 // in frame mode row r begins at the record that starts the (r+1)-th row of
 // the rule, except that row 0 always begins at `first` (records before the
 // first row start, such as leading line changes, belong to row 0).
+//
+// A frame-mode count keeps a checkpoint at the first row start at or after
+// every multiple of kCheckpointSpacing records from `first` (one checkpoint
+// for several multiples when a row is longer than the spacing), so that a
+// look-up walks about kCheckpointSpacing records at most.
 class RowIndex {
  public:
   static constexpr int kCheckpointCount = 1350;
@@ -168,9 +173,37 @@ class RowIndex {
             Visit&& visit) const;
   static FastWalker FastOf(const FrameRowWalker& w);
   static FrameRowWalker WalkerOf(const FastWalker& w);
+  // Walks the records at offsets [from, to) one after another from `w`
+  // (exact), keeping the checkpoints that fall due; false when a stop was
+  // asked for on the way.
+  bool CountAlong(const capture::CaptureInfo& info, int64_t from, int64_t to, FastWalker& w,
+                  int64_t& due, RowCountControl* control);
+  // Walks kLanes stretches of kCheckpointSpacing records from `from` at
+  // once (they lie in one piece of the ring), each from a guessed state,
+  // then mends each stretch's rows from the exact walker `w` the one before
+  // leaves; false when a stop was asked for.
+  bool CountLanes(const capture::CaptureInfo& info, int64_t from, FastWalker& w, int64_t& due,
+                  RowCountControl* control);
+  void KeepCheckpoint(int64_t offset, const FastWalker& before, int64_t& due);
   std::vector<uint8_t> classOf_;
   std::vector<uint16_t> next_;   // next state (times the class count)
   std::vector<uint8_t> action_;  // bit 0 keep the column, bit 1 add one, bit 2 new row
+  // The same tables as one entry per state and class, for the lanes: the
+  // next state, and the column becomes (col & keep) + add.
+  struct alignas(8) Move {
+    uint16_t next;
+    int8_t keep;
+    uint8_t add;
+    uint8_t brk;
+  };
+  std::vector<Move> moves_;
+  // The walker of one stretch (state as in FastWalker).
+  struct Lane {
+    size_t state;
+    int col;
+    int64_t rows;
+  };
+  static void LaneStep(const Move* moves, const uint8_t* classOf, int cells, uint32_t hi, Lane& l);
 
   int displayMode_ = 0;
   RowRule rule_ = RowRule::kAsync;

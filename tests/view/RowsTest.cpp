@@ -244,6 +244,108 @@ TEST(FrameRows, CompiledWalkAgreesWithTheRule) {
   }
 }
 
+// The records that get checkpoints: the first row start at or after every
+// multiple of the spacing, from a plain walk.
+std::vector<int64_t> PlainCheckpoints(const CaptureInfo& info, RowRule rule,
+                                      const FrameCodes& codes, int cells) {
+  std::vector<int64_t> at;
+  FrameRowWalker walker;
+  int64_t due = RowIndex::kCheckpointSpacing;
+  for (int64_t k = 0; k < StoredCount(info); ++k) {
+    if (walker.Step(capture::Hi(info, IndexAt(info, k)), rule, codes, cells) && k >= due) {
+      at.push_back(k);
+      due = (k / RowIndex::kCheckpointSpacing + 1) * RowIndex::kCheckpointSpacing;
+    }
+  }
+  return at;
+}
+
+// Captures of long runs (data of one direction, idle and stamp items,
+// records the rule ignores) mixed with the records that break them, and one
+// endless stream of data: a count of several stretches at once agrees with
+// the rule on the rows, the row starts and where the checkpoints lie, also
+// across the ring's end (stretches that reach past it, and stretches after
+// it) and for rows of one cell.
+TEST(FrameRows, StretchesCountedAtOnceAgreeWithAPlainWalk) {
+  struct Case {
+    RowRule rule;
+    FrameCodes codes;
+    int cells;
+    int beforeEnd;  // records stored before the ring's end (0: not wrapped)
+    bool stream;    // SD data only: the walk never forgets its column
+  };
+  const Case cases[] = {
+      {RowRule::kAsync, {}, 79, 0, false},
+      {RowRule::kAsync, {'S', 'E', 'S', 'E'}, 7, 70001, false},
+      {RowRule::kAsync, {-1, 'E', -1, 'E'}, 1, 0, false},
+      {RowRule::kSpi, {'S', -1, -1, -1}, 200, 20001, false},
+      {RowRule::kI2c, {-1, 'E', -1, -1}, 33, 0, false},
+      {RowRule::kAsync, {}, 79, 0, true},
+  };
+  const std::vector<uint32_t> breakers = {
+      Code(1, 'S'), Code(1, 'E'), Code(2, 'S'), Code(2, 'E'), BRK,        Code(2, 0x100 | 'b'),
+      SDE,          RDE,          LC,           COND,         Code(0, 0), Code(12, 0)};
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    // More than the stretches of one count at once (4 x 50,000) after the
+    // first 50,000 records.
+    std::vector<uint32_t> codes;
+    while (codes.size() < 330000) {
+      const uint32_t pick = c.stream ? 0 : rng() % 8;
+      const size_t length = 1 + rng() % (pick < 2 ? 300 : 40);
+      for (size_t k = 0; k < length; ++k) {
+        switch (pick) {
+          case 0:
+            codes.push_back(Code(1, 'a' + rng() % 4));
+            break;
+          case 1:
+            codes.push_back(Code(2, 'a' + rng() % 4));
+            break;
+          case 2:
+            codes.push_back(k == 0 ? IDLE : IDLEC);
+            break;
+          case 3:
+            codes.push_back(k % 4 == 0 ? STAMP : STAMPC);
+            break;
+          case 4:
+            codes.push_back(Code(0, 0));
+            break;
+          default:
+            codes.push_back(breakers[rng() % breakers.size()]);
+            break;
+        }
+      }
+    }
+    CaptureInfo info;
+    if (c.beforeEnd > 0) {
+      WrappedStore(info, codes, c.beforeEnd);
+    } else {
+      CaptureBuilder b(info);
+      for (uint32_t code : codes) b.Add(code);
+    }
+    FrameRowWalker walker;
+    std::vector<int64_t> starts{0};
+    for (int64_t k = 0; k < StoredCount(info); ++k) {
+      if (walker.Step(capture::Hi(info, IndexAt(info, k)), c.rule, c.codes, c.cells) &&
+          walker.rows > 1)
+        starts.push_back(k);
+    }
+    RowIndex rows;
+    rows.Reset(kFrameMode, c.rule, c.codes, c.cells);
+    ASSERT_EQ(rows.CountRows(info), walker.rows) << c.cells;
+    const std::vector<int64_t> checkpoints = PlainCheckpoints(info, c.rule, c.codes, c.cells);
+    ASSERT_EQ(rows.checkpointCount(), checkpoints.size()) << c.cells;
+    // A look-up of a checkpoint's own record starts there and walks it alone.
+    for (int64_t at : checkpoints) {
+      const int64_t before = rows.recordsWalked();
+      rows.RowOfIndex(info, IndexAt(info, at));
+      EXPECT_EQ(rows.recordsWalked() - before, 1) << c.cells << " " << at;
+    }
+    for (size_t r = 0; r < starts.size(); r += 101)
+      EXPECT_EQ(OffsetOf(info, rows.RowStartIndex(info, static_cast<int64_t>(r))), starts[r]);
+  }
+}
+
 TEST(FrameRows, RuleForCapture) {
   CaptureInfo info;
   info.settings.protocol = settings::kModbus;
