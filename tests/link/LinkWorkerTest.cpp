@@ -40,6 +40,7 @@ class PumpedWindow final : public WindowThread {
     queue_.push_back(std::move(work));
   }
   bool IsWindowThread() const override { return std::this_thread::get_id() == owner_; }
+  bool WaitUntil(const std::function<bool()>& done) override { return PumpUntil(done); }
   void Close() override {
     std::lock_guard lock(mutex_);
     closed_ = true;
@@ -161,6 +162,34 @@ TEST(LinkWorkerTest, ConnectToALaggingInstrumentRunsOnTheWorkerAndCanBeCancelled
   ASSERT_TRUE(window.PumpUntil([&] { return !worker.Busy(); }, 30000));
   EXPECT_TRUE(result.connected);
   EXPECT_TRUE(result.settingsRead);
+}
+
+// Stopping the polling waits for a tick in progress, running the steps it
+// hands to the window thread meanwhile: afterwards nothing of it writes.
+TEST(LinkWorkerTest, StoppingTheIdleTickWaitsForTheTickInProgress) {
+  test::SimLink s("model=220");
+  PumpedWindow window;
+  LinkWorker worker(s.link, window);
+  std::atomic<bool> entered{false}, stopAsked{false}, ended{false};
+  int windowSteps = 0;
+  worker.SetIdleTick([&] {
+    entered = true;
+    while (!stopAsked) std::this_thread::yield();
+    // Its step on the window thread: the window runs it only while it pumps,
+    // so the tick is still in progress when the stop is asked for.
+    window.Call([&] { ++windowSteps; });
+    ended = true;
+  });
+  ASSERT_TRUE(window.PumpUntil([&] { return entered.load(); }, 5000));
+  stopAsked = true;
+  EXPECT_TRUE(worker.SetIdleTick(nullptr));
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(windowSteps, 1);
+  // No further tick starts.
+  entered = false;
+  worker.Submit({.name = "after", .work = [] {}});
+  ASSERT_TRUE(window.PumpUntil([&] { return !worker.Busy(); }));
+  EXPECT_FALSE(entered);
 }
 
 }  // namespace
