@@ -81,7 +81,9 @@ TEST(LinkWorkerTest, JobsRunInOrderOffTheWindowThreadAndFinishOnIt) {
   test::SimLink s("model=220");
   PumpedWindow window;
   LinkWorker worker(s.link, window);
-  std::vector<std::string> order;
+  // The work's order is kept on the worker, the completions' on the window
+  // thread: the two run side by side.
+  std::vector<std::string> work, done;
   std::vector<bool> busy;
   worker.onBusyChanged = [&](bool b) { busy.push_back(b); };
   std::thread::id ranOn;
@@ -98,17 +100,15 @@ TEST(LinkWorkerTest, JobsRunInOrderOffTheWindowThreadAndFinishOnIt) {
                        [&, name] {
                          inJob = true;
                          ranOn = std::this_thread::get_id();
-                         order.push_back(name);
+                         work.push_back(name);
                          std::this_thread::sleep_for(std::chrono::milliseconds(30));
                          inJob = false;
                        },
-                   .done = [&, name] { order.push_back(std::string(name) + " done"); }});
+                   .done = [&, name] { done.push_back(std::string(name) + " done"); }});
   }
   EXPECT_TRUE(worker.Busy());
   ASSERT_TRUE(window.PumpUntil([&] { return !worker.Busy(); }));
-  // The work itself ran in submission order, each completion after its work.
-  std::vector<std::string> work, done;
-  for (const auto& o : order) (o.size() == 1 ? work : done).push_back(o);
+  // The work itself ran in submission order, and so did the completions.
   EXPECT_EQ(work, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(done, (std::vector<std::string>{"a done", "b done", "c done"}));
   EXPECT_EQ(ranOn, worker.ThreadId());
