@@ -54,11 +54,11 @@ int Info(const std::string& d2xx) {
   Session s(d2xx);
   if (!s.Connect()) return kExitFailed;
   nlohmann::json out;
-  out["model"] = s.link.modelCode;
+  out["model"] = s.link.modelCode.load();
   out["modelName"] = settings::ModelName(s.link.modelCode);
   out["firmwareVersion"] = s.result.versionRead ? nlohmann::json(s.result.firmwareVersion)
                                                 : nlohmann::json(nullptr);
-  out["screenState"] = s.link.screenState;
+  out["screenState"] = s.link.screenState.load();
   out["screen"] = ScreenName(s.link.screenState);
   out["dialect"] = s.link.modelCode == settings::kModel10A ? "text" : "framed";
   out["settingsRead"] = s.result.settingsRead;

@@ -156,6 +156,15 @@ bool CommandEnabled(Cmd cmd, const FrameState& s) {
       case Cmd::kFirmware:
       case Cmd::kToggleRs:
       case Cmd::kToggleEr:
+      // These read the capture on a thread of their own, which the job or the
+      // start or stop could replace underneath them.
+      case Cmd::kSearch:
+      case Cmd::kFindNext:
+      case Cmd::kFindPrevious:
+      case Cmd::kExport:
+      case Cmd::kPrint:
+      case Cmd::kPrintPreview:
+      case Cmd::kLogicView:
         return false;
       default:
         break;
@@ -210,6 +219,21 @@ bool CommandEnabled(Cmd cmd, const FrameState& s) {
       return true;
   }
   return false;
+}
+
+bool JoinsRowCount(Cmd cmd) {
+  switch (cmd) {
+    case Cmd::kSave:
+    case Cmd::kSaveAs:
+    case Cmd::kPrint:
+    case Cmd::kPrintPreview:
+    case Cmd::kCopy:
+    case Cmd::kHexView:
+    case Cmd::kInstrumentSettings:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool CommandChecked(Cmd cmd, const FrameState& s) {

@@ -87,6 +87,12 @@ bool CommandEnabled(Cmd cmd, const FrameState& s);
 // Whether the command's menu item carries a check mark.
 bool CommandChecked(Cmd cmd, const FrameState& s);
 
+// Whether the command waits for the data view's row count before it runs:
+// it needs every row, or changes on the window thread what the count reads.
+// Commands that replace the capture stop the count instead, and the others
+// (disconnect, stop, the line toggles…) do not wait for it.
+bool JoinsRowCount(Cmd cmd);
+
 // "ロジアナ表示" may be used for this capture.
 bool LogicViewAllowed(const FrameState& s);
 

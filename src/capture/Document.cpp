@@ -56,6 +56,25 @@ void CLumarestDoc::SettingsEdited() {
   RebuildCaptureLines();
 }
 
+void CLumarestDoc::AdoptCapture(CaptureInfo& received, const settings::MeasurementSettings& live) {
+  settings = live;
+  // The status readings are the new capture's (none came with the records).
+  captureInfo.device = received.device;
+  OnNewDocument();
+  // The records change hands without a copy.
+  captureInfo.ring.Swap(received.ring);
+  captureInfo.wrapped = received.wrapped;
+  captureInfo.first = received.first;
+  captureInfo.last = received.last;
+  captureInfo.settings = received.settings;
+  captureInfo.captureFlags = received.captureFlags;
+  captureInfo.logic = received.logic;
+  captureInfo.headerVersion = received.headerVersion;
+  captureInfo.wideRecords = received.wideRecords;
+  RebuildCaptureLines();
+  Clear(received);
+}
+
 void CLumarestDoc::MarkSaved() {
   saved_ = {captureInfo.first, captureInfo.last, captureInfo.wrapped};
 }

@@ -85,6 +85,12 @@ class CLumarestDoc {
   // style.
   void SettingsEdited();
 
+  // Takes over a capture filled away from the document (online data): a new
+  // document as OnNewDocument starts one under the live settings `live`, whose
+  // records and header are then those of `received`, which keeps the emptied
+  // ones. The records count as unsaved.
+  void AdoptCapture(CaptureInfo& received, const settings::MeasurementSettings& live);
+
   // Opens a capture file: empties the store, reads the file and sets
   // `holdsData` to whether its version was accepted. A file that cannot be
   // opened at all leaves the document as it was.

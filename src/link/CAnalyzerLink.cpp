@@ -103,9 +103,20 @@ void CAnalyzerLink::ReportOpenFailure() {
                     platform::kCaptionConfirm, platform::Icon::Warning);
 }
 
+void CAnalyzerLink::ChooseLibraries(std::vector<std::string> candidates) {
+  std::lock_guard lock(handedMutex_);
+  handed_ = std::move(candidates);
+}
+
+std::optional<std::vector<std::string>> CAnalyzerLink::ChosenLibraries() const {
+  std::lock_guard lock(handedMutex_);
+  return handed_;
+}
+
 void CAnalyzerLink::FollowLibraryChoice() {
   if (!choice_) return;
-  std::vector<std::string> candidates = choice_();
+  std::vector<std::string> candidates = ChosenLibraries().value_or(std::vector<std::string>());
+  if (!ChosenLibraries()) candidates = choice_();
   if (library_->Loaded() && candidates == chosen_) return;
   // Released first: two libraries are never loaded at once.
   library_ = D2xxLibrary::None();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,13 +112,14 @@ public:
 
   // State shared by both command sets and the polling. The model code is the
   // instrument's (120 until an instrument reports its own, kept after a
-  // disconnect; 100 selects the text dialect).
-  int32_t modelCode = settings::kModel12A;
-  uint8_t remoteMode = 0;
-  int32_t monitorState = kMonitorDisconnected;
-  int32_t runState = kRunStopped;
-  int32_t screenState = 0;
-  uint8_t transferFlag = 0;
+  // disconnect; 100 selects the text dialect). The link worker writes them
+  // while the window reads them for its commands.
+  std::atomic<int32_t> modelCode{settings::kModel12A};
+  std::atomic<uint8_t> remoteMode{0};
+  std::atomic<int32_t> monitorState{kMonitorDisconnected};
+  std::atomic<int32_t> runState{kRunStopped};
+  std::atomic<int32_t> screenState{0};
+  std::atomic<uint8_t> transferFlag{0};
 
   CTextCommandSet& Text() { return *text_; }
   CFramedCommandSet& Framed() { return *framed_; }
@@ -138,6 +140,12 @@ public:
   const std::shared_ptr<D2xxLibrary>& Library() const { return library_; }
   // How the link picks its library; empty for a link made over a fixed one.
   const LibraryChoice& Choice() const { return choice_; }
+  // Hands over the libraries the next openings try, as values: a link that
+  // a worker runs then never asks the choice (which reads the program's
+  // options) on that worker. Until then the choice is asked at each opening.
+  void ChooseLibraries(std::vector<std::string> candidates);
+  // The libraries handed over last; nothing when none were.
+  std::optional<std::vector<std::string>> ChosenLibraries() const;
   const std::string& Description() const { return description_; }
   // Receives the diagnostic lines of the device listing.
   std::function<void(const std::string&)> debugOutput;
@@ -162,6 +170,8 @@ private:
   std::shared_ptr<D2xxLibrary> library_;
   LibraryChoice choice_;
   std::vector<std::string> chosen_;
+  mutable std::mutex handedMutex_;
+  std::optional<std::vector<std::string>> handed_;
   OpenFailure openFailure_ = OpenFailure::kNone;
   platform::Prompter* prompter_;
   platform::Clock& clock_;

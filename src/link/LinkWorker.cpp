@@ -78,13 +78,24 @@ std::string LinkWorker::Current() const {
   return current_;
 }
 
-void LinkWorker::SetIdleTick(std::function<void()> tick, int periodMs) {
+bool LinkWorker::SetIdleTick(std::function<void()> tick, int periodMs) {
+  const bool stopping = !tick;
   {
     std::lock_guard lock(mutex_);
     tick_ = std::move(tick);
     periodMs_ = periodMs;
   }
   wake_.notify_all();
+  if (!stopping || std::this_thread::get_id() == thread_.get_id()) return true;
+  auto ended = [this] {
+    std::lock_guard lock(mutex_);
+    tickAwaited_ = tickRunning_;
+    return !tickRunning_;
+  };
+  if (window_.IsWindowThread()) return window_.WaitUntil(ended);
+  std::unique_lock lock(mutex_);
+  tickEnded_.wait(lock, [this] { return !tickRunning_; });
+  return true;
 }
 
 void LinkWorker::Loop() {
@@ -109,6 +120,7 @@ void LinkWorker::Loop() {
         cancellable_.store(job.cancellable);
       } else {
         tick = tick_;
+        tickRunning_ = tick != nullptr;
       }
     }
     if (haveJob) {
@@ -126,6 +138,16 @@ void LinkWorker::Loop() {
       Finished(job.done);
     } else if (tick) {
       tick();
+      ++ticksRun_;
+      bool awaited = false;
+      {
+        std::lock_guard lock(mutex_);
+        tickRunning_ = false;
+        awaited = tickAwaited_;
+        tickAwaited_ = false;
+      }
+      tickEnded_.notify_all();
+      if (awaited) window_.Wake();
     }
   }
 }

@@ -60,6 +60,13 @@ class WindowThread {
   // From now on Call returns false at once, also to a caller waiting in it
   // (the worker is being stopped by the window thread).
   virtual void Close() {}
+  // On the window thread: runs the work handed over meanwhile until `done`
+  // holds (a worker calls Wake when it may). False at once when that cannot
+  // happen because the window thread is running the worker's own Call, for
+  // which the worker waits.
+  virtual bool WaitUntil(const std::function<bool()>& done) { return done(); }
+  // Wakes a WaitUntil to look at its condition again.
+  virtual void Wake() {}
 };
 
 // A program with one thread (the command-line tool, core tests): work runs at
@@ -122,8 +129,13 @@ class LinkWorker {
   // The name of the running job (empty when none).
   std::string Current() const;
   // The live polling: run while no job waits, every `periodMs`. An empty
-  // function stops it.
-  void SetIdleTick(std::function<void()> tick, int periodMs = 10);
+  // function stops it and waits until a tick in progress has ended (its steps
+  // on the window thread run meanwhile), so that nothing of the polling
+  // writes afterwards; false when it could not wait (called from a step the
+  // running tick waits for).
+  bool SetIdleTick(std::function<void()> tick, int periodMs = 10);
+  // Idle ticks run so far (tests wait for the polling to go on).
+  uint64_t TicksRun() const { return ticksRun_.load(); }
   // Called on the window thread whenever Busy() changes.
   std::function<void(bool busy)> onBusyChanged;
   // The window thread the worker hands its questions and results to.
@@ -144,9 +156,13 @@ class LinkWorker {
   std::deque<Job> queue_;
   std::string current_;
   std::function<void()> tick_;
+  bool tickRunning_ = false;
+  bool tickAwaited_ = false;  // SetIdleTick waits for the running tick
+  std::condition_variable tickEnded_;
   int periodMs_ = 10;
   bool stop_ = false;
   std::atomic<int> pending_{0};
+  std::atomic<uint64_t> ticksRun_{0};
   std::atomic<bool> cancellable_{false};
   // Shared with posted completions, which do nothing once the worker is gone.
   std::shared_ptr<std::atomic<bool>> alive_;

@@ -318,6 +318,7 @@ bool CMonitor::Repeat(CommandSet& set, int limit) {
 CMonitor::Block CMonitor::TakeBlock() {
   Block result = Block::Damaged;
   OnWindow([&] {
+    view_.ReleaseRecords();
     CaptureInfo& info = doc_.captureInfo;
     const int32_t model = link_.modelCode;
     const uint8_t* frame = link_.Frame();
@@ -507,6 +508,7 @@ void CMonitor::StartMeasurement() {
     link_.SetReadMode(kReadFixed);
   }
   OnWindow([&] {
+    view_.ReleaseRecords();
     CaptureInfo& info = doc_.captureInfo;
     if (formatRead) info.headerVersion = headerVersion;
     if (settingsRead) {
@@ -547,16 +549,19 @@ void CMonitor::StopMeasurement() {
     OnWindow([&] {
       SetState(MonitorState::Idle);
       link_.runState = kRunStopped;
-      view_.Relayout();
       CaptureInfo& info = doc_.captureInfo;
-      if (info.Empty()) return;
-      if (options.autoSave) AutoSave(2, info.autoSaveFrom, info.last);
-      if (info.settings.laEnabled == 0xFF) {
-        info.captureFlags |= 1;
-        if (model != settings::kModel10A) samples = std::make_unique<capture::CLogiAna>(info.logic);
-      } else {
-        info.captureFlags &= static_cast<uint8_t>(~1u);
+      if (!info.Empty()) {
+        if (options.autoSave) AutoSave(2, info.autoSaveFrom, info.last);
+        if (info.settings.laEnabled == 0xFF) {
+          info.captureFlags |= 1;
+          if (model != settings::kModel10A)
+            samples = std::make_unique<capture::CLogiAna>(info.logic);
+        } else {
+          info.captureFlags &= static_cast<uint8_t>(~1u);
+        }
       }
+      // Laid out (and counted) once the capture's flags are final.
+      view_.Relayout();
     });
     if (samples) {
       link_.Framed().ReadLogicSamples(Owner::Window, *samples);

@@ -117,6 +117,9 @@ class MonitorView {
   virtual void ResetModbusTracking() = 0;
   virtual void ReloadLogic() = 0;
   virtual void Invalidate() = 0;
+  // Before a step writes records or replaces the capture: whatever reads them
+  // on a thread of its own (the row count) stops first.
+  virtual void ReleaseRecords() {}
 };
 
 // The environment settings the polling uses.
@@ -156,7 +159,7 @@ class CMonitor {
   // A start or a stop was asked for and has not been carried out yet.
   bool Pending() const { return startRequested || stopRequested; }
 
-  MonitorState State() const { return static_cast<MonitorState>(link_.monitorState); }
+  MonitorState State() const { return static_cast<MonitorState>(link_.monitorState.load()); }
 
   // Set by the window, carried out by the polling.
   std::atomic<bool> startRequested{false};

@@ -89,38 +89,39 @@ bool ReceiveOnlineData(CAnalyzerLink& link, Owner owner, int32_t model, capture:
   }
 }
 
-bool ReceiveOnlineDataCommand(CAnalyzerLink& link, capture::CLumarestDoc& doc,
-                              platform::Progress& statusBar, ReceptionView& view,
-                              BlockDecoder& decoder) {
+OnlineCapture ReceiveOnlineCapture(CAnalyzerLink& link, const settings::MeasurementSettings& live,
+                                   platform::Progress& statusBar, BlockDecoder& decoder) {
   struct TransferScope {
     CAnalyzerLink& l;
     explicit TransferScope(CAnalyzerLink& x) : l(x) { l.transferFlag = 1; }
     ~TransferScope() { l.transferFlag = 0; }
   } transfer(link);
-  if (link.remoteMode != 1) return false;
+  OnlineCapture out;
+  if (link.remoteMode != 1) return out;
   const int32_t model = link.modelCode;
   CommandSet& set = link.CommandsFor(model);
   platform::Prompter& prompter = link.Prompter();
   int32_t fill = set.ReadBlockCount(Owner::Window);
-  if (fill < 0) return false;
+  if (fill < 0) return out;
   if (fill == 0) {
     prompter.Message(kMsgNoData, kCaptionMessage, platform::Icon::Information);
-    return false;
+    return out;
   }
   std::string format;
-  if (!set.ReadFormatVersion(format)) return false;
+  if (!set.ReadFormatVersion(format)) return out;
   platform::BusyScope busy(prompter);
-  doc.OnNewDocument();
-  doc.captureInfo.headerVersion = static_cast<int>(platform::VersionNumber(format));
-  if (!set.ReadSettings(Owner::Window, model, doc.settings, nullptr, false)) return false;
+  // From here on the capture on screen is replaced, by an empty one when the
+  // settings cannot be read.
+  out.settings = live;
+  out.info = std::make_unique<capture::CaptureInfo>();
+  capture::CaptureInfo& info = *out.info;
+  capture::TakeOverSettings(info, live);
+  info.headerVersion = static_cast<int>(platform::VersionNumber(format));
+  if (!set.ReadSettings(Owner::Window, model, out.settings, nullptr, false)) return out;
   link.SetReadMode(kReadQueued);
-  capture::TakeOverSettings(doc.captureInfo, doc.settings);
-  bool ok =
-      ReceiveOnlineData(link, Owner::Window, model, doc.captureInfo, statusBar, fill, decoder);
+  capture::TakeOverSettings(info, out.settings);
+  out.complete = ReceiveOnlineData(link, Owner::Window, model, info, statusBar, fill, decoder);
   ReceptionProgress(statusBar).Remove();
-  view.Relayout();
-  view.RefreshPanes();
-  capture::CaptureInfo& info = doc.captureInfo;
   if (info.settings.laEnabled == 0xFF) {
     info.captureFlags |= 1;
     if (model != settings::kModel10A) link.Framed().ReadLogicSamples(Owner::Window, info.logic);
@@ -128,9 +129,20 @@ bool ReceiveOnlineDataCommand(CAnalyzerLink& link, capture::CLumarestDoc& doc,
     info.captureFlags &= static_cast<uint8_t>(~1u);
   }
   link.SetReadMode(kReadFixed);
+  return out;
+}
+
+bool ReceiveOnlineDataCommand(CAnalyzerLink& link, capture::CLumarestDoc& doc,
+                              platform::Progress& statusBar, ReceptionView& view,
+                              BlockDecoder& decoder) {
+  OnlineCapture received = ReceiveOnlineCapture(link, doc.settings, statusBar, decoder);
+  if (!received.info) return false;
+  doc.AdoptCapture(*received.info, received.settings);
+  view.Relayout();
+  view.RefreshPanes();
   view.Invalidate();
   view.ReloadLogic();
-  return ok;
+  return received.complete;
 }
 
 }  // namespace lmr::link

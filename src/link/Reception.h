@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "capture/CaptureStore.h"
 #include "capture/Document.h"
@@ -48,10 +49,29 @@ class ReceptionProgress {
 bool ReceiveOnlineData(CAnalyzerLink& link, Owner owner, int32_t model, capture::CaptureInfo& info,
                        platform::Progress& statusBar, int fillPercent, BlockDecoder& decoder);
 
-// The whole "オンラインデータ受信" command on the document: block count, format
-// version, a new document, the instrument's settings, the transfer, the
-// logic-analyzer samples. The transfer flag is set while it runs. Returns
-// whether records were received completely.
+// What an online receive brought: a capture of its own and the instrument's
+// settings, filled away from the document, which takes them over whole
+// (CLumarestDoc::AdoptCapture) on the thread that owns it.
+struct OnlineCapture {
+  // Null while the instrument had nothing to send or its format could not be
+  // read: the document stays as it was. Otherwise the new capture, with
+  // whatever arrived before a failure or a cancel.
+  std::unique_ptr<capture::CaptureInfo> info;
+  settings::MeasurementSettings settings;
+  bool complete = false;  // every record arrived
+};
+
+// The "オンラインデータ受信" exchanges: block count, format version, the
+// instrument's settings (read into a copy of `live`), the transfer and the
+// logic-analyzer samples, all into the returned capture. The transfer flag is
+// set while it runs. Touches no document, so it may run on a worker while the
+// window reads the capture on screen.
+OnlineCapture ReceiveOnlineCapture(CAnalyzerLink& link, const settings::MeasurementSettings& live,
+                                   platform::Progress& statusBar, BlockDecoder& decoder);
+
+// The whole command on the document, on its owner's thread: the receive,
+// then the document takes the new capture over and the view is laid out for
+// it. Returns whether records were received completely.
 bool ReceiveOnlineDataCommand(CAnalyzerLink& link, capture::CLumarestDoc& doc,
                               platform::Progress& statusBar, ReceptionView& view,
                               BlockDecoder& decoder);

@@ -181,13 +181,22 @@ CStoredFiles::CStoredFiles(CAnalyzerLink& link, StoredFilesView& view, platform:
     : link_(link), view_(view), progress_(progress), model_(link_.modelCode) {}
 
 bool CStoredFiles::Begin() {
-  if (link_.remoteMode != 1 && !link_.CommandsFor(model_).SetRemote(Owner::None, true)) {
-    link_.Prompter().Message(kMsgNoAnalyzer, platform::kCaptionConfirm, platform::Icon::Warning);
-    return false;
+  if (link_.remoteMode != 1) {
+    if (!link_.CommandsFor(model_).SetRemote(Owner::None, true)) {
+      link_.Prompter().Message(kMsgNoAnalyzer, platform::kCaptionConfirm, platform::Icon::Warning);
+      return false;
+    }
+    enteredRemote_ = true;
   }
   list_.Clear();
   ListStoredFiles();
   return true;
+}
+
+void CStoredFiles::End() {
+  if (!enteredRemote_) return;
+  enteredRemote_ = false;
+  link_.CommandsFor(model_).SetRemote(Owner::None, false);
 }
 
 void CStoredFiles::DropUnexpected(ReplyCode code) {

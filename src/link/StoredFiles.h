@@ -130,6 +130,9 @@ class CStoredFiles {
 
   // Enters remote mode when needed; false after the connection message.
   bool Begin();
+  // Leaves remote mode when Begin entered it: the window, which never ran its
+  // connect sequence, and the instrument then agree that nothing is connected.
+  void End();
   int ListStoredFiles();
   int FetchStoredFile(int number, int size, const std::string& name,
                       const std::filesystem::path& path);
@@ -168,6 +171,7 @@ class CStoredFiles {
   CAnalyzerLink& link_;
   StoredFilesView& view_;
   platform::Progress& progress_;
+  bool enteredRemote_ = false;
   int32_t model_;
   // Set and asked from the dialog's window thread while the work runs on the
   // link worker.

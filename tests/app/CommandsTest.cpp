@@ -70,6 +70,35 @@ TEST(Commands, EnableRulesInEachState) {
   }
 }
 
+// While the link worker runs a job or a start or stop is pending, nothing may
+// replace the capture or talk to the instrument, and nothing reads the capture
+// on a thread of its own (the job's end or the start could replace it then).
+TEST(Commands, ALinkJobLeavesOnlyWhatNeitherReadsNorReplacesTheCapture) {
+  FrameState s = ConnectedIdle();
+  s.linkBusy = true;
+  for (Cmd cmd :
+       {Cmd::kNew, Cmd::kOpen, Cmd::kSave, Cmd::kConnect, Cmd::kDisconnect, Cmd::kStart,
+        Cmd::kOnlineData, Cmd::kStoredFiles, Cmd::kInstrumentSettings, Cmd::kSearch, Cmd::kFindNext,
+        Cmd::kFindPrevious, Cmd::kExport, Cmd::kPrint, Cmd::kPrintPreview, Cmd::kToggleRs})
+    EXPECT_FALSE(CommandEnabled(cmd, s)) << static_cast<int>(cmd);
+  for (Cmd cmd : {Cmd::kCopy, Cmd::kHexView, Cmd::kControlLines, Cmd::kDevicePane, Cmd::kAbout,
+                  Cmd::kExit, Cmd::kPrintSetup})
+    EXPECT_EQ(CommandEnabled(cmd, s), CommandEnabled(cmd, ConnectedIdle()))
+        << static_cast<int>(cmd);
+}
+
+// Only what needs every row or changes what the count reads waits for a
+// running row count; the link's commands and the line toggles never do.
+TEST(Commands, OnlyCommandsThatNeedTheRowsJoinTheRowCount) {
+  for (Cmd cmd : {Cmd::kSave, Cmd::kSaveAs, Cmd::kPrint, Cmd::kPrintPreview, Cmd::kCopy,
+                  Cmd::kInstrumentSettings})
+    EXPECT_TRUE(JoinsRowCount(cmd)) << static_cast<int>(cmd);
+  for (Cmd cmd : {Cmd::kNew, Cmd::kExit, Cmd::kConnect, Cmd::kDisconnect, Cmd::kStart, Cmd::kStop,
+                  Cmd::kToggleRs, Cmd::kToggleEr, Cmd::kDevicePane, Cmd::kAbout, Cmd::kOnlineData,
+                  Cmd::kEnvironment})
+    EXPECT_FALSE(JoinsRowCount(cmd)) << static_cast<int>(cmd);
+}
+
 TEST(Commands, MenuCommandsHaveHintsAndTheIdlePaneFollowsTheLink) {
   for (Cmd cmd : {Cmd::kNew, Cmd::kOpen, Cmd::kSave, Cmd::kSaveAs, Cmd::kExit, Cmd::kCopy,
                   Cmd::kConnect, Cmd::kDisconnect, Cmd::kStart, Cmd::kStop, Cmd::kAbout})

@@ -261,9 +261,10 @@ TEST_F(ModbusTest, ABlockWithAWrongChecksumChangesNothing) {
     ModbusMarks marks;
   };
   for (int run = 0; run < 8; ++run) {
-    const auto [level, levelName] = kLevels[run % 4];
+    // A copy: older compilers do not let a lambda capture a structured binding.
+    const auto level = kLevels[run % 4].first;
     const bool full = run >= 4;  // the ring has wrapped: checked before decoding
-    SCOPED_TRACE(std::string(levelName) + (full ? ", full ring" : ""));
+    SCOPED_TRACE(std::string(kLevels[run % 4].second) + (full ? ", full ring" : ""));
     const int32_t start = full ? 1000 : -1;
     auto state = [&] {
       State st{{}, info.last, info.first, info.wrapped, decoder.marks};

@@ -165,8 +165,13 @@ TEST_F(FtdiBackend, LinkPulsesTheCbusLineAndSurvivesAnUnplug) {
   const std::vector<std::pair<uint8_t, uint8_t>> pulse{{0x22, 0x20}, {0x00, 0x00}};
   EXPECT_EQ(b.bitModes, pulse);
   EXPECT_EQ(device.BitModes(), pulse);
+  // The reader meets the missing instrument (and goes on trying) before the
+  // link closes.
   device.Unplug();
-  std::this_thread::sleep_for(milliseconds(20));
+  const int readsBefore = b.reads;
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (b.reads < readsBefore + 2 && Clock::now() < until) std::this_thread::yield();
+  EXPECT_GE(b.reads, readsBefore + 2);
   link.Close();
   EXPECT_FALSE(b.open);
   EXPECT_FALSE(link.Open());

@@ -40,6 +40,7 @@ class PumpedWindow final : public WindowThread {
     queue_.push_back(std::move(work));
   }
   bool IsWindowThread() const override { return std::this_thread::get_id() == owner_; }
+  bool WaitUntil(const std::function<bool()>& done) override { return PumpUntil(done); }
   void Close() override {
     std::lock_guard lock(mutex_);
     closed_ = true;
@@ -80,7 +81,9 @@ TEST(LinkWorkerTest, JobsRunInOrderOffTheWindowThreadAndFinishOnIt) {
   test::SimLink s("model=220");
   PumpedWindow window;
   LinkWorker worker(s.link, window);
-  std::vector<std::string> order;
+  // The work's order is kept on the worker, the completions' on the window
+  // thread: the two run side by side.
+  std::vector<std::string> work, done;
   std::vector<bool> busy;
   worker.onBusyChanged = [&](bool b) { busy.push_back(b); };
   std::thread::id ranOn;
@@ -97,17 +100,15 @@ TEST(LinkWorkerTest, JobsRunInOrderOffTheWindowThreadAndFinishOnIt) {
                        [&, name] {
                          inJob = true;
                          ranOn = std::this_thread::get_id();
-                         order.push_back(name);
+                         work.push_back(name);
                          std::this_thread::sleep_for(std::chrono::milliseconds(30));
                          inJob = false;
                        },
-                   .done = [&, name] { order.push_back(std::string(name) + " done"); }});
+                   .done = [&, name] { done.push_back(std::string(name) + " done"); }});
   }
   EXPECT_TRUE(worker.Busy());
   ASSERT_TRUE(window.PumpUntil([&] { return !worker.Busy(); }));
-  // The work itself ran in submission order, each completion after its work.
-  std::vector<std::string> work, done;
-  for (const auto& o : order) (o.size() == 1 ? work : done).push_back(o);
+  // The work itself ran in submission order, and so did the completions.
   EXPECT_EQ(work, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(done, (std::vector<std::string>{"a done", "b done", "c done"}));
   EXPECT_EQ(ranOn, worker.ThreadId());
@@ -161,6 +162,34 @@ TEST(LinkWorkerTest, ConnectToALaggingInstrumentRunsOnTheWorkerAndCanBeCancelled
   ASSERT_TRUE(window.PumpUntil([&] { return !worker.Busy(); }, 30000));
   EXPECT_TRUE(result.connected);
   EXPECT_TRUE(result.settingsRead);
+}
+
+// Stopping the polling waits for a tick in progress, running the steps it
+// hands to the window thread meanwhile: afterwards nothing of it writes.
+TEST(LinkWorkerTest, StoppingTheIdleTickWaitsForTheTickInProgress) {
+  test::SimLink s("model=220");
+  PumpedWindow window;
+  LinkWorker worker(s.link, window);
+  std::atomic<bool> entered{false}, stopAsked{false}, ended{false};
+  int windowSteps = 0;
+  worker.SetIdleTick([&] {
+    entered = true;
+    while (!stopAsked) std::this_thread::yield();
+    // Its step on the window thread: the window runs it only while it pumps,
+    // so the tick is still in progress when the stop is asked for.
+    window.Call([&] { ++windowSteps; });
+    ended = true;
+  });
+  ASSERT_TRUE(window.PumpUntil([&] { return entered.load(); }, 5000));
+  stopAsked = true;
+  EXPECT_TRUE(worker.SetIdleTick(nullptr));
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(windowSteps, 1);
+  // No further tick starts.
+  entered = false;
+  worker.Submit({.name = "after", .work = [] {}});
+  ASSERT_TRUE(window.PumpUntil([&] { return !worker.Busy(); }));
+  EXPECT_FALSE(entered);
 }
 
 }  // namespace

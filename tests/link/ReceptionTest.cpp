@@ -66,6 +66,34 @@ TEST(ReceptionTest, EveryModelTransfersItsWholeMemory) {
   }
 }
 
+// The receive fills a capture of its own and leaves the document's alone
+// (the window may be showing, searching or exporting it meanwhile); the
+// document then takes the new one over whole, status readings included.
+TEST(ReceptionTest, TheReceiveFillsACaptureOfItsOwnThatTheDocumentTakesOver) {
+  test::SimLink s("model=220;fill=5;records=3000;block=500");
+  ASSERT_TRUE(s.Connect());
+  for (uint32_t k = 0; k < 10; ++k) capture::Append(s.doc.captureInfo, 0x10000000u | k, k);
+  s.doc.captureInfo.device.etc.received1 = 77;
+  const auto settingsBefore = s.doc.settings;
+  test::RecordingProgress pane;
+  BlockDecoder decoder;
+  OnlineCapture received = ReceiveOnlineCapture(s.link, s.doc.settings, pane, decoder);
+  ASSERT_TRUE(received.info);
+  EXPECT_TRUE(received.complete);
+  EXPECT_EQ(received.info->last, 3000 - 1);
+  EXPECT_EQ(s.doc.captureInfo.last, 9);
+  EXPECT_EQ(s.doc.captureInfo.ring[9].code, 0x10000009u);
+  EXPECT_EQ(s.doc.captureInfo.device.etc.received1, 77);
+  EXPECT_TRUE(s.doc.settings == settingsBefore);
+
+  s.doc.AdoptCapture(*received.info, received.settings);
+  ExpectMemoryInStore(s, 3000);
+  EXPECT_TRUE(received.info->Empty());
+  EXPECT_EQ(s.doc.captureInfo.device.etc.received1, 0);
+  EXPECT_TRUE(s.doc.HasUnsavedRecords());
+  EXPECT_EQ(s.doc.Title(), capture::kUntitled);
+}
+
 TEST(ReceptionTest, ProgressFollowsTheFilledShareUpTo100) {
   // A QM-10A at 2 % of its 900012 narrow items: 18000 records.
   test::SimLink s("model=100;fill=2;block=5000");

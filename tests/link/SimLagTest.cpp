@@ -71,7 +71,13 @@ TEST(SimulatorLagTest, RepliesComeLateInOrderAndOutliveAReopen) {
   // What has arrived by the next opening is gone.
   d.Reconfigure([](sim::SimConfig& c) { c.lagMs = 30; });
   Send(d, "VER");
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  // Closed once the reply has arrived.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  uint32_t arrived = 0;
+  while (d.QueueStatus(arrived) == kFtOk && arrived == 0 &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  ASSERT_GT(arrived, 0u);
   ASSERT_EQ(d.CloseDevice(), kFtOk);
   OpenWithShortReads(d);
   EXPECT_EQ(ReadFor(d, 100), "");

@@ -56,6 +56,25 @@ uint64_t RecordsIn(StoredFiles& t, const CStoredFiles& files, const StoredFileRo
   return path ? capture::ReadCaptureFile(*path, info, t.s.prompter).recordsRead : 0;
 }
 
+// Remote mode entered for the listing alone is left at the end; one the
+// window's connect entered stays.
+TEST(StoredFilesTransferTest, EndLeavesOnlyTheRemoteModeBeginEntered) {
+  for (bool connected : {false, true}) {
+    SCOPED_TRACE(connected ? "connected" : "not connected");
+    test::SimLink s("files=2;model=220");
+    if (connected) ASSERT_TRUE(s.Connect());
+    FilesView view;
+    test::RecordingProgress progress;
+    CStoredFiles files(s.link, view, progress);
+    ASSERT_TRUE(files.Begin());
+    EXPECT_EQ(s.link.remoteMode, 1);
+    files.End();
+    EXPECT_EQ(s.link.remoteMode, connected ? 1 : 0);
+    EXPECT_EQ(s.device.remote, connected);
+    EXPECT_EQ(s.device.CountOf("ENW00"), connected ? 0 : 1);
+  }
+}
+
 TEST(StoredFilesTransferTest, ListsAndFetchesEveryFileOfEachModel) {
   for (int32_t model : {100, 120, 220, 320}) {
     SCOPED_TRACE(model);

@@ -215,7 +215,10 @@ TEST(FilteredSearch, ErrorsAndIdleAgreeWithARecordByRecordScan) {
               kind(capture::NextIndex(capture::NextIndex(i))) != capture::kKindIdleCont)
             return true;
           const int64_t length = IdleLength(info, i);
-          return (low <= 0 || length >= low) && (high <= 0 || length <= high);
+          // The criteria's copies: older compilers do not let a lambda
+          // capture a structured binding.
+          return (idle.idleLow <= 0 || length >= idle.idleLow) &&
+                 (idle.idleHigh <= 0 || length <= idle.idleHigh);
         });
         const bool found = FindRecord(idle, info, position, direction);
         EXPECT_EQ(found, head >= 0) << low << ".." << high << " from " << position;

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 
@@ -161,7 +162,8 @@ class InstrumentDialogsTest : public QObject {
     int listed = -1;
     dialog.Begin([&](int result) { listed = result; });
     QTRY_VERIFY(dialog.List()->topLevelItemCount() == 0 && dialog.Busy());
-    QTest::qWait(200);
+    // Midway through the listing: some entries answered.
+    QTRY_VERIFY_WITH_TIMEOUT(sim::BusDevice().CountOf("ACK") >= 2, 20000);
     dialog.reject();  // "キャンセル" while busy only asks the listing to stop
     QVERIFY(dialog.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(listed >= 0, 20000);
@@ -327,8 +329,12 @@ class InstrumentDialogsTest : public QObject {
     dialog.show();
     int listed = -1;
     dialog.Begin([&](int result) { listed = result; });
-    // The worker finishes the listing; its end waits for the window thread.
-    QTest::qSleep(1500);
+    // The worker finishes the listing; its end waits for the window thread,
+    // which waits here (running no events) until a job queued behind the
+    // listing runs.
+    std::promise<void> listingOver;
+    f.frame->Worker()->Submit({.name = "after", .work = [&] { listingOver.set_value(); }});
+    listingOver.get_future().wait();
     QVERIFY(dialog.Busy());
     dialog.reject();
     QTRY_VERIFY_WITH_TIMEOUT(listed >= 0, 20000);

@@ -89,17 +89,16 @@ class LinkBusyTest : public QObject {
     QVERIFY(f.frame->Action(Cmd::kDisconnect)->isEnabled());
 
     // The polling runs there too.
-    QTest::qWait(800);
+    QVERIFY(QTest::qWaitFor([] { return sim::BusDevice().CountOf("BL") >= 2; }, 30000));
     QCOMPARE(writers.Ids().size(), size_t{1});
-    QVERIFY(sim::BusDevice().CountOf("BL") >= 1);
     QVERIFY(f.prompter.messages.empty());
   }
 
   void cancelEndsTheConnect() {
     FrameFixture f(true, "model=320;lag=400");
     QVERIFY(f.frame->Run(Cmd::kConnect));
-    QVERIFY(QTest::qWaitFor([&] { return sim::BusDevice().CountOf("ENW") >= 1; }, 5000));
-    QTest::qWait(600);
+    // Cancelled midway: once the instrument has answered the remote request.
+    QVERIFY(QTest::qWaitFor([&] { return f.link->remoteMode == 1; }, 30000));
     auto* cancel = f.frame->findChild<QPushButton*>("LinkCancel");
     f.frame->UpdateCommandUi();
     QVERIFY(cancel->isVisibleTo(f.frame.get()));

@@ -173,7 +173,8 @@ class LiveTest : public QObject {
     f.frame->View()->StartTimer();
     QVERIFY(f.Run(Cmd::kConnect));
     QVERIFY(f.Run(Cmd::kStart));
-    QTest::qWait(200);
+    // Refused at once: no start waits for the polling.
+    QVERIFY(!f.frame->Monitor()->Pending());
     QVERIFY(!f.frame->Measuring());
     QCOMPARE(f.prompter.Texts(), std::vector<std::string>{"自動ファイル保存先が存在しません"});
     QCOMPARE(f.prompter.messages[0].caption, std::string("メッセージ"));
@@ -187,7 +188,10 @@ class LiveTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return f.doc.captureInfo.last >= 300; }, 10000));
     sim::BusDevice().Unplug();
     QVERIFY(QTest::qWaitFor([&] { return !f.prompter.messages.empty(); }, 10000));
-    QTest::qWait(300);
+    // Many more polling steps after the failure add no message.
+    const uint64_t ticks = f.frame->Worker()->TicksRun();
+    QVERIFY(QTest::qWaitFor([&] { return f.frame->Worker()->TicksRun() >= ticks + 30; }, 30000));
+    QCoreApplication::processEvents();
     QCOMPARE(f.prompter.Texts(), std::vector<std::string>{"アナライザーとの通信に失敗しました"});
     QVERIFY(f.doc.captureInfo.last >= 300);
   }

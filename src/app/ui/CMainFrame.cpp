@@ -85,8 +85,8 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   };
   view_->runMonitoring = [this](bool run) {
     monitoring_ = run;
-    if (worker_)
-      worker_->SetIdleTick(run ? std::function<void()>([this] { MonitorStep(); }) : nullptr);
+    return !worker_ ||
+           worker_->SetIdleTick(run ? std::function<void()>([this] { MonitorStep(); }) : nullptr);
   };
   logicView_ = new CLogiAnaView(doc_, this);
   logicView_->hide();
@@ -169,7 +169,13 @@ void CMainFrame::SetLink(link::CAnalyzerLink* link) {
   if (link_ != nullptr) AttachLink();
 }
 
+void CMainFrame::HandLibraryChoice() {
+  // Asked here, on the window thread: the options may change meanwhile.
+  if (link_ != nullptr && link_->Choice()) link_->ChooseLibraries(link_->Choice()());
+}
+
 void CMainFrame::AttachLink() {
+  HandLibraryChoice();
   windowThread_ = std::make_unique<QtWindowThread>();
   capture::AutoSaveSetup setup;
   setup.folder = app::Options().autoSaveFolder;
@@ -196,10 +202,8 @@ void CMainFrame::AttachLink() {
 }
 
 void CMainFrame::MonitorStep() {
-  // The monitor may write records (a measurement starting): it waits for a
-  // row count that still reads them.
-  bool counting = false;
-  if (!windowThread_->Call([&] { counting = view_->RowCountRunning(); }) || counting) return;
+  // A step that writes records stops the view's row count first
+  // (ReleaseRecords).
   const int result = monitor_->MonitorTick();
   // The view hears of a failure, and of the first step after one.
   if (result == link::kMonitorFailed || lastTickResult_ == link::kMonitorFailed)
@@ -263,11 +267,10 @@ QAction* CMainFrame::AddAction(Cmd cmd, std::function<void()> handler, bool chec
   connect(action, &QAction::triggered, this, [this, cmd, handler] {
     // The rule is checked again: a shortcut may fire before the idle update.
     if (app::CommandEnabled(cmd, State())) {
-      // Commands may change the records or need every row: a row count
-      // still running on the view's worker is finished first. A new
-      // document stops it instead (OnNew), and closing leaves it to the
-      // view, which stops it when it goes: neither needs the rows.
-      if (cmd != Cmd::kNew && cmd != Cmd::kExit) view_->FinishRowCount();
+      // A row count still running on the view's worker is finished first by
+      // the commands that need every row or change what it reads on this
+      // thread; those that replace the capture stop it themselves.
+      if (app::JoinsRowCount(cmd)) view_->FinishRowCount();
       handler();
     }
     UpdateCommandUi();
@@ -302,8 +305,15 @@ void CMainFrame::CreateActions() {
   AddAction(Cmd::kSaveAs, [this] { OnSaveAs(); });
   AddAction(Cmd::kExport, [this] { view_->OnUpdate(Hint::kExport); });
   auto* printing = new CPrintSupport(doc_, *view_, this);
-  AddAction(Cmd::kPrint, [printing] { printing->Print(); });
-  AddAction(Cmd::kPrintPreview, [printing] { printing->Preview(); });
+  // Printing reads the records while its dialogs run: the monitoring waits.
+  AddAction(Cmd::kPrint, [this, printing] {
+    CLumarestView::MonitoringPause pause(*view_);
+    if (pause.Still()) printing->Print();
+  });
+  AddAction(Cmd::kPrintPreview, [this, printing] {
+    CLumarestView::MonitoringPause pause(*view_);
+    if (pause.Still()) printing->Preview();
+  });
   AddAction(Cmd::kPrintSetup, [printing] { printing->PageSetup(); });
   AddAction(Cmd::kExit, [this] { close(); });
   AddAction(Cmd::kCopy, [this] { view_->Copy(); })->setIcon(ToolIcon(ToolGlyph::kCopy));
@@ -621,6 +631,8 @@ void CMainFrame::OnConnect() {
                 settings = doc_.settings] { *result = link::ConnectExchanges(*link_, settings); },
        .done =
            [this, result] {
+             // A new capture replaces the records the row count reads.
+             if (result->newCapture) view_->StopRowCount();
              link::ApplyConnect(doc_, *result);
              if (result->newCapture) AfterNewCapture();
              if (result->connected) ShowConnectedPanes();
@@ -694,6 +706,7 @@ void CMainFrame::OnEnvironment() {
   app::Options() = dialog.Values();
   // Kept at once: the library chosen here is the one the next connect loads.
   app::WriteProgramOptions(store_, app::Options());
+  HandLibraryChoice();
 }
 
 void CMainFrame::OnAbout() {

@@ -140,6 +140,8 @@ class CMainFrame : public QMainWindow {
   void OnStart();
   void OnStop();
   void AttachLink();
+  // Hands the link the libraries the program's options choose now.
+  void HandLibraryChoice();
   // One polling step, on the link worker.
   void MonitorStep();
   void ShowLinkBusy();

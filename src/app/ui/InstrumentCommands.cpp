@@ -43,19 +43,11 @@ CMoniterProgramUp* CMainFrame::NewFirmwareDialog(std::function<void(bool opened)
 
 namespace {
 
-// The transfer's view steps are taken on the window thread once it is done.
-struct NoReceptionView final : link::ReceptionView {
-  void Relayout() override {}
-  void RefreshPanes() override {}
-  void Invalidate() override {}
-  void ReloadLogic() override {}
-};
-
 struct OnlineTransfer {
   explicit OnlineTransfer(QProgressBar* bar) : progress(bar) {}
   WindowProgress progress;
-  NoReceptionView view;
   link::BlockDecoder decoder;
+  link::OnlineCapture received;
 };
 
 }  // namespace
@@ -70,23 +62,26 @@ void CMainFrame::OnOnlineData() {
   // The transfer replaces the capture.
   if (!SaveModified()) return;
   SwitchView(true);
-  // The capture is replaced on the worker: the view paints it again when done.
-  view_->setUpdatesEnabled(false);
+  // The worker fills a capture of its own; the window keeps showing (and may
+  // read) the current one until the transfer's end swaps the new one in.
   auto transfer = std::make_shared<OnlineTransfer>(statusBar_->ReceptionProgress());
   QPointer<CMainFrame> self(this);
-  worker_->Submit({.name = app::TextOf(app::Cmd::kOnlineData)->text,
-                   .cancellable = true,
-                   .work =
-                       [this, transfer] {
-                         link::ReceiveOnlineDataCommand(*link_, doc_, transfer->progress,
-                                                        transfer->view, transfer->decoder);
-                       },
-                   .done =
-                       [self] {
-                         if (!self) return;
-                         self->view_->setUpdatesEnabled(true);
-                         self->AfterNewCapture();
-                       }});
+  worker_->Submit(
+      {.name = app::TextOf(app::Cmd::kOnlineData)->text,
+       .cancellable = true,
+       .work =
+           [this, transfer, live = doc_.settings] {
+             transfer->received =
+                 link::ReceiveOnlineCapture(*link_, live, transfer->progress, transfer->decoder);
+           },
+       .done =
+           [self, transfer] {
+             if (!self || !transfer->received.info) return;
+             // The row count reads the records being replaced.
+             self->view_->StopRowCount();
+             self->doc_.AdoptCapture(*transfer->received.info, transfer->received.settings);
+             self->AfterNewCapture();
+           }});
 }
 
 void CMainFrame::OnStoredFiles() {

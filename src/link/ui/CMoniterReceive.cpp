@@ -93,10 +93,15 @@ CMoniterReceive::CMoniterReceive(link::CAnalyzerLink& link, link::LinkWorker& wo
     question.exec();
     return question.Answer();
   };
-  // Monitoring goes on once the dialog is closed.
+  // Monitoring goes on once the dialog is closed; remote mode entered for
+  // the dialog alone is left.
   connect(this, &QDialog::finished, this, [this] {
     worker_.Submit({.name = "保存ファイル受信",
-                    .work = [&link = link_] { link.transferFlag = 0; },
+                    .work =
+                        [&link = link_, session = session_] {
+                          session->files.End();
+                          link.transferFlag = 0;
+                        },
                     .done = nullptr});
   });
   connect(receive_, &QPushButton::clicked, this, [this] { Receive(); });

@@ -1,12 +1,34 @@
 // Work from the link worker, queued into the window thread's event loop.
 #include "link/ui/QtWindowThread.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <memory>
 
 namespace lmr::ui {
 
 bool QtWindowThread::IsWindowThread() const { return QThread::currentThread() == thread(); }
+
+void QtWindowThread::Enqueue(std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+  }
+  QMetaObject::invokeMethod(this, "RunQueued", Qt::QueuedConnection);
+}
+
+void QtWindowThread::RunQueued() {
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return;
+      work = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    work();
+  }
+}
 
 bool QtWindowThread::Call(const std::function<void()>& work) {
   if (IsWindowThread()) {
@@ -20,27 +42,37 @@ bool QtWindowThread::Call(const std::function<void()>& work) {
   }
   // The queued call and Close() both run on the window thread, so once the
   // caller has given up the call finds closed_ set and leaves `work` alone.
-  QMetaObject::invokeMethod(
-      this,
-      [this, ran, &work] {
-        {
-          std::lock_guard lock(mutex_);
-          if (closed_) return;
-        }
-        work();
-        std::lock_guard lock(mutex_);
-        *ran = true;
-        done_.notify_all();
-      },
-      Qt::QueuedConnection);
+  Enqueue([this, ran, &work] {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return;
+    }
+    ++callsRunning_;
+    work();
+    --callsRunning_;
+    std::lock_guard lock(mutex_);
+    *ran = true;
+    done_.notify_all();
+  });
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return *ran || closed_; });
   return *ran;
 }
 
-void QtWindowThread::Post(std::function<void()> work) {
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+void QtWindowThread::Post(std::function<void()> work) { Enqueue(std::move(work)); }
+
+bool QtWindowThread::WaitUntil(const std::function<bool()>& done) {
+  // The worker's handed-over steps are events of this loop; the user's input
+  // waits until the worker is done.
+  while (!done()) {
+    if (callsRunning_ > 0) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                    QEventLoop::ExcludeUserInputEvents);
+  }
+  return true;
 }
+
+void QtWindowThread::Wake() { QMetaObject::invokeMethod(this, "RunQueued", Qt::QueuedConnection); }
 
 void QtWindowThread::Close() {
   std::lock_guard lock(mutex_);

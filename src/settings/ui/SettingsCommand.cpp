@@ -56,7 +56,7 @@ bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CA
                            bool hexView) {
   const bool reachable = link != nullptr && worker != nullptr;
   const bool online = connected && reachable;
-  int32_t linkModel = online ? link->modelCode : doc.settings.model;
+  int32_t linkModel = online ? link->modelCode.load() : doc.settings.model;
   SettingsRemote remote = reachable ? LinkSettingsRemote(*link, *worker) : SettingsRemote{};
   // The live polling stays idle while the dialog is open.
   auto previous = std::make_shared<uint8_t>(0);

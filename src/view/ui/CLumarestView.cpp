@@ -184,9 +184,12 @@ void CLumarestView::OnUpdate(Hint hint) {
       Q_EMIT SelectionChanged();
       return;
     }
-    case Hint::kExport:
-      RunExportDialog(doc_, prompter_, this);
+    case Hint::kExport: {
+      // The export reads the records on a worker while its dialog runs.
+      MonitoringPause pause(*this);
+      if (pause.Still()) RunExportDialog(doc_, prompter_, this);
       return;
+    }
     case Hint::kSearchDialog:
     case Hint::kSearchDialogAgain:
     case Hint::kFindNext:
@@ -211,12 +214,12 @@ void CLumarestView::RunSearch(Hint hint) {
       return;
     }
   }
-  // Showing a hit needs every row; the records stay as they are meanwhile
-  // (the search commands are off while a measurement runs) and the live
-  // monitoring waits.
+  // The live monitoring waits (a step in progress ends first, its window
+  // steps included) so the records stay as they are, and showing a hit needs
+  // every row.
+  MonitoringPause pause(*this);
+  if (!pause.Still()) return;
   FinishRowCount();
-  const bool ticking = monitoringOn_;
-  StopTimer();
   prompter_.Busy(true);
   search::SearchOutcome outcome = search::SearchOutcome::kNotFound;
   {
@@ -230,10 +233,6 @@ void CLumarestView::RunSearch(Hint hint) {
     worker.join();
   }
   prompter_.Busy(false);
-  if (ticking) {
-    monitoringOn_ = true;
-    if (runMonitoring) runMonitoring(true);
-  }
   if (outcome != search::SearchOutcome::kHit) {
     search::ReportOutcome(prompter_, outcome);
     return;
@@ -243,6 +242,18 @@ void CLumarestView::RunSearch(Hint hint) {
   SyncScrollBar();
   viewport()->update();
   Q_EMIT SelectionChanged();
+}
+
+CLumarestView::MonitoringPause::MonitoringPause(CLumarestView& view)
+    : view_(view), ticking_(view.monitoringOn_) {
+  view_.monitoringOn_ = false;
+  if (view_.runMonitoring) still_ = view_.runMonitoring(false);
+}
+
+CLumarestView::MonitoringPause::~MonitoringPause() {
+  if (!ticking_) return;
+  view_.monitoringOn_ = true;
+  if (view_.runMonitoring) view_.runMonitoring(true);
 }
 
 void CLumarestView::StartTimer() {

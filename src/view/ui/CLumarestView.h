@@ -67,8 +67,9 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   std::function<void(Hint)> analyzerHint;
 
   // Starts (true) or stops the 10 ms live-monitoring steps, which run on the
-  // link worker and report to MonitorResult.
-  std::function<void(bool run)> runMonitoring;
+  // link worker and report to MonitorResult. Stopping waits until a step in
+  // progress has ended; false when it could not wait.
+  std::function<bool(bool run)> runMonitoring;
   // What a monitoring step returned; 100 means the link failed.
   void MonitorResult(int result);
   // Called when a step reported the failure (after its message).
@@ -89,6 +90,26 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
     monitoringOn_ = false;
     if (runMonitoring) runMonitoring(false);
   }
+
+  // Keeps the live monitoring still while it lives, so that a reader on
+  // another thread (search, export, printing) sees records nothing writes:
+  // waits until a monitoring step in progress has ended, and lets the
+  // monitoring go on afterwards if it ran before.
+  class MonitoringPause {
+   public:
+    explicit MonitoringPause(CLumarestView& view);
+    ~MonitoringPause();
+    MonitoringPause(const MonitoringPause&) = delete;
+    MonitoringPause& operator=(const MonitoringPause&) = delete;
+    // False when a step could not be waited for (the pause was asked for from
+    // inside one): the caller must not read the records then.
+    bool Still() const { return still_; }
+
+   private:
+    CLumarestView& view_;
+    bool ticking_;
+    bool still_ = true;
+  };
 
   // The search commands (hints 3 to 6): the dialog on a copy of the
   // criteria where asked for or while none is set, then the search from the
@@ -136,6 +157,7 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   void ResetModbusTracking() override;
   void ReloadLogic() override;
   void Invalidate() override;
+  void ReleaseRecords() override { StopRowCount(); }
   // The first record live drawing has not drawn yet (−1 before the first).
   int32_t FirstNotDrawn() const { return firstNotDrawn_; }
   // The last MODBUS cell-redraw request live drawing received (all −1 before
