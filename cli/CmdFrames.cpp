@@ -2,19 +2,23 @@
 // CSV, or counted per address and function and status.
 #include <fmt/format.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "CaptureInput.h"
 #include "Commands.h"
 #include "StderrPrompter.h"
 #include "capture/Document.h"
+#include "capture/TimeIndex.h"
 #include "decode/Decoder.h"
 #include "decode/MessageFilter.h"
 #include "decode/MessageText.h"
+#include "decode/MessageTime.h"
 
 namespace lmr::cli {
 namespace {
@@ -33,17 +37,41 @@ struct FramesArgs {
 void PrintRow(const decode::MessageRow& r, bool csv) {
   if (csv) {
     using decode::CsvField;
-    std::printf("%lld,%d,%d,%s,%s,%s,%s,%s\r\n", static_cast<long long>(r.number), r.first, r.last,
-                r.direction.c_str(), CsvField(r.address).c_str(), CsvField(r.summary).c_str(),
-                CsvField(r.data).c_str(), r.status.c_str());
+    std::printf("%lld,%d,%d,%s,%s,%s,%s,%s,%s,%s\r\n", static_cast<long long>(r.number), r.first,
+                r.last, r.time.c_str(), r.direction.c_str(), CsvField(r.address).c_str(),
+                CsvField(r.summary).c_str(), CsvField(r.data).c_str(), r.status.c_str(),
+                r.responseTime.c_str());
     return;
   }
-  std::fputs(
-      fmt::format("{:>8} {:>8}-{:<8} {:<5} {:<5} {} | {} | {}\n", r.number, r.first, r.last,
-                  r.direction, r.address.empty() ? "-" : r.address, r.status, r.summary, r.data)
-          .c_str(),
-      stdout);
+  std::string line = fmt::format("{:>8} {:>8}-{:<8} {:<14} {:<5} {:<5} {} | {} | {}", r.number,
+                                 r.first, r.last, r.time, r.direction,
+                                 r.address.empty() ? "-" : r.address, r.status, r.summary, r.data);
+  if (!r.responseTime.empty()) line += fmt::format(" | response {} s", r.responseTime);
+  line += '\n';
+  std::fputs(line.c_str(), stdout);
 }
+
+// The last message of each direction that may be a request still waiting for
+// its answer: the decoder pairs an answer with the latest one from the other
+// side.
+class Requests {
+ public:
+  const decode::Message* Of(const decode::Message& m) const {
+    if (m.partner < 0 || m.Dir() > decode::kDirRd) return nullptr;
+    const Entry& e = last_[m.Dir() ^ 1];
+    return e.number == m.partner ? &e.message : nullptr;
+  }
+  void Pass(const decode::Message& m, int64_t number) {
+    if (m.partner < 0 && m.address != 0 && m.Dir() <= decode::kDirRd) last_[m.Dir()] = {number, m};
+  }
+
+ private:
+  struct Entry {
+    int64_t number = -1;
+    decode::Message message;
+  };
+  std::array<Entry, 2> last_;
+};
 
 int RunFrames(const FramesArgs& a) {
   std::optional<decode::Protocol> protocol;
@@ -76,8 +104,24 @@ int RunFrames(const FramesArgs& a) {
     return kExitFailed;
   }
 
+  // The time column: one walk builds the time checkpoints, then each
+  // message's time is found from the one before it.
+  capture::TimeIndex times;
+  std::optional<decode::MessageClock> clock;
+  if (!a.summary) {
+    times.Build(info);
+    clock.emplace(info, times);
+    if (!clock->HasTime())
+      Complain(
+          "このキャプチャには時刻がありません（線のクロックが記録されず、アイドル項目も時刻スタンプ"
+          "も"
+          "ありません）。時刻の列は - です。");
+  }
   if (a.csv && !a.summary)
-    std::printf("number,first_record,last_record,direction,address,summary,data,status\r\n");
+    std::printf(
+        "number,first_record,last_record,time,direction,address,summary,data,status,"
+        "response_time\r\n");
+  Requests requests;
   // Counts per "address function" and status, in a stable order.
   std::map<std::string, std::map<std::string, int64_t>> counts;
   std::atomic<bool> enough{false};
@@ -87,9 +131,13 @@ int RunFrames(const FramesArgs& a) {
       [&](std::span<const decode::Message> batch) {
         for (const decode::Message& m : batch) {
           const int64_t n = number++;
+          const decode::Message* request = requests.Of(m);
+          requests.Pass(m, n);
           if (n < a.from || enough) continue;
           std::optional<decode::MessageRow> row;
-          if (filter.NeedsRow() || !a.summary) row = decode::DescribeMessage(info, *settings, m, n);
+          if (filter.NeedsRow() || !a.summary)
+            row = decode::DescribeMessage(info, *settings, m, n,
+                                          clock ? clock->Of(m, request) : decode::MessageTime{});
           if (!filter.Matches(m, settings->protocol, row ? &*row : nullptr)) continue;
           if (a.summary)
             ++counts[decode::FunctionKey(*settings, m)][decode::StatusText(m.StatusOf())];

@@ -129,6 +129,13 @@ class AsyncDecoder final : public StreamDecoder<AsyncDecoder> {
   void Close(Side& s, bool delimiter) {
     s.open = false;
     if (delimiter) s.clean = true;
+    // Usually nothing waits and the other side began nothing earlier: the
+    // message goes out at once, without a trip through the waiting list.
+    const Side& o = side_[&s == &side_[0] ? 1 : 0];
+    if (closed_.empty() && !(o.open && o.firstPosition < s.firstPosition)) {
+      Emit(s.msg);
+      return;
+    }
     const auto at =
         std::upper_bound(closed_.begin(), closed_.end(), s.firstPosition,
                          [](int64_t position, const Closed& c) { return position < c.position; });

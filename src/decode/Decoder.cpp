@@ -89,6 +89,8 @@ bool DecodeCapture(const capture::CaptureInfo& info, const DecodeSettings& setti
   constexpr int64_t kChunk = 1 << 20;
   std::unique_ptr<Decoder> decoder = MakeDecoder(settings);
   std::vector<Message> out;
+  // Room for a chunk of short messages, so that the batch rarely moves.
+  out.reserve(kChunk / 8);
   const int64_t total = info.Empty() ? 0 : capture::RecordCount(info, info.first, info.last);
   if (progress) {
     progress->SetRange(0, 100);

@@ -354,11 +354,13 @@ const char* ModbusExceptionName(uint8_t code) {
 }
 
 MessageRow DescribeMessage(const capture::CaptureInfo& info, const DecodeSettings& settings,
-                           const Message& m, int64_t number) {
+                           const Message& m, int64_t number, const MessageTime& time) {
   MessageRow row;
   row.number = number;
   row.first = m.first;
   row.last = m.last;
+  row.time = StartText(time);
+  row.responseTime = ResponseText(time);
   row.direction = m.Dir() == kDirSd ? "SD" : m.Dir() == kDirRd ? "RD" : "SD/RD";
   row.status = StatusText(m.StatusOf());
   row.bad = m.Bad();

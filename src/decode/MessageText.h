@@ -9,6 +9,7 @@
 #include "capture/CaptureStore.h"
 #include "decode/Decoder.h"
 #include "decode/Message.h"
+#include "decode/MessageTime.h"
 
 namespace lmr::decode {
 
@@ -16,11 +17,13 @@ struct MessageRow {
   int64_t number = 0;
   int32_t first = 0;
   int32_t last = 0;
-  std::string direction;  // "SD", "RD" or "SD/RD"
-  std::string address;    // MODBUS slave address in decimal, I2C address "0x50"; empty for others
-  std::string summary;    // function and fields, or the text of the message
-  std::string data;       // the bytes in hexadecimal
-  std::string status;     // StatusText
+  std::string time;          // StartText: when the message began, "-" without time
+  std::string responseTime;  // ResponseText: a MODBUS answer's delay after its request
+  std::string direction;     // "SD", "RD" or "SD/RD"
+  std::string address;  // MODBUS slave address in decimal, I2C address "0x50"; empty for others
+  std::string summary;  // function and fields, or the text of the message
+  std::string data;     // the bytes in hexadecimal
+  std::string status;   // StatusText
   bool bad = false;
 };
 
@@ -31,9 +34,10 @@ const char* ModbusFunctionName(uint8_t function);
 // "Illegal Data Address" …; nullptr for a code without a name.
 const char* ModbusExceptionName(uint8_t code);
 
-// Reads the message's records again and writes its row.
+// Reads the message's records again and writes its row, with the times a
+// MessageClock found for it.
 MessageRow DescribeMessage(const capture::CaptureInfo& info, const DecodeSettings& settings,
-                           const Message& m, int64_t number);
+                           const Message& m, int64_t number, const MessageTime& time = {});
 
 // The address and function columns that `--summary` groups by.
 std::string FunctionKey(const DecodeSettings& settings, const Message& m);

@@ -65,11 +65,18 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder<kAscii>> {
     clean_ = true;
   }
 
-  // RTU bytes of the open frame's side past its address and function, with
-  // no row break and no frame code, only run through the check.
+  // RTU bytes of the open frame's side past its address, with no row break
+  // and no frame code, only run through the check (the first of them is the
+  // function code).
   int32_t Skip(const capture::CaptureRecord* r, int32_t i, int32_t end) {
-    if (!open_ || kAscii || count_ < 2 || markRun_ || closeNext_) return i;
+    if (!open_ || kAscii || count_ < 1 || markRun_ || closeNext_) return i;
     const uint32_t want = (capture::kKindSdData + dir_) << 4;
+    // The function code right after the address.
+    if (count_ == 1) {
+      if (i >= end || (r[i].code >> 24) != want) return i;
+      FrameByte(static_cast<uint8_t>(r[i].code >> 16));
+      msg_.last = i++;
+    }
     const int32_t from = i;
     uint16_t crc = crc_;
     for (; end - i >= 4; i += 4) {

@@ -100,7 +100,15 @@ class StreamDecoder : public Decoder {
 
  protected:
   int64_t Emit(const Message& m) {
-    out_->push_back(m);
+    // Field by field: the decoder has just stored them one at a time, and a
+    // single wide load of the whole message would wait for those stores.
+    Message& d = out_->emplace_back();
+    d.first = m.first;
+    d.last = m.last;
+    d.partner = m.partner;
+    d.address = m.address;
+    d.function = m.function;
+    d.flags = m.flags;
     return emitted_++;
   }
 
