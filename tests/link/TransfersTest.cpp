@@ -62,7 +62,9 @@ TEST(StoredFilesTransferTest, EndLeavesOnlyTheRemoteModeBeginEntered) {
   for (bool connected : {false, true}) {
     SCOPED_TRACE(connected ? "connected" : "not connected");
     test::SimLink s("files=2;model=220");
-    if (connected) ASSERT_TRUE(s.Connect());
+    if (connected) {
+      ASSERT_TRUE(s.Connect());
+    }
     FilesView view;
     test::RecordingProgress progress;
     CStoredFiles files(s.link, view, progress);
