@@ -418,7 +418,10 @@ void TakeBackEndMarker(CaptureInfo& info, CaptureReadResult& result,
       const uint32_t w = LittleEndian(info.ring[info.last - static_cast<int32_t>(k - 1 - i)].code);
       std::memcpy(seen + 4 * i, &w, 4);
     }
-    std::memcpy(seen + 4 * k, after.data(), std::min(after.size(), kEndMarkerBytes));
+    // A file can end right after the records: nothing follows them then.
+    if (!after.empty()) {
+      std::memcpy(seen + 4 * k, after.data(), std::min(after.size(), kEndMarkerBytes));
+    }
     if (std::memcmp(seen, marker.data(), n) != 0) continue;
     info.last -= static_cast<int32_t>(k);
     result.recordsRead -= k;
