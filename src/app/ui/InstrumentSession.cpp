@@ -35,19 +35,26 @@ InstrumentSession::InstrumentSession(platform::Prompter& prompter, capture::CLum
   view_.measuring = [this] { return Measuring(); };
   view_.runMonitoring = [this](bool run) { return RunMonitoring(run); };
 
+  gapLabel_ = new QLabel(&statusBar);
+  gapLabel_->setObjectName("LostGaps");
   busyLabel_ = new QLabel(&statusBar);
   cancelButton_ = new QPushButton("キャンセル", &statusBar);
   cancelButton_->setObjectName("LinkCancel");
   connect(cancelButton_, &QPushButton::clicked, this, &InstrumentSession::CancelLinkJob);
+  statusBar.addPermanentWidget(gapLabel_);
   statusBar.addPermanentWidget(busyLabel_);
   statusBar.addPermanentWidget(cancelButton_);
+  gapLabel_->hide();
   busyLabel_->hide();
   cancelButton_->hide();
 
   // The link's state changes on the worker; the window looks at it on a
   // short timer (and whenever a job starts or ends).
   poll_.setInterval(200);
-  connect(&poll_, &QTimer::timeout, this, &InstrumentSession::Polled);
+  connect(&poll_, &QTimer::timeout, this, [this] {
+    ShowGaps();
+    Q_EMIT Polled();
+  });
   poll_.start();
 }
 
@@ -82,12 +89,12 @@ void InstrumentSession::AttachLink() {
   setup.prompter = savePrompter_.get();
   monitor_ = std::make_unique<link::CMonitor>(*link_, doc_, view_, std::move(setup));
   monitor_->SetWindowThread(*windowThread_);
-  monitor_->onRecordsLost = [this](const link::LostRecords& lost) {
-    // The polling goes on while the message is read.
-    QTimer::singleShot(0, this, [this, lost] {
-      prompter_.Message(link::LostRecordsMessage(lost), platform::kCaptionConfirm,
-                        platform::Icon::Warning);
-    });
+  // Each gap is counted in the status bar as it is found; the measurement
+  // goes on, and its end names them all in one message.
+  monitor_->onRecordsLost = [this](const link::LostRecords&) { ShowGaps(); };
+  monitor_->onMeasurementEnded = [this] {
+    // The polling's step waits for this: the message comes afterwards.
+    QTimer::singleShot(0, this, [this] { ReportGaps(); });
   };
   worker_ = std::make_unique<link::LinkWorker>(*link_, *windowThread_);
   worker_->onBusyChanged = [this](bool busy) {
@@ -131,6 +138,21 @@ void InstrumentSession::ShowBusy() {
   busyLabel_->setText(job.empty() ? QString() : Q(job) + "…");
   busyLabel_->setVisible(!job.empty());
   cancelButton_->setVisible(busy && worker_->CancelOffered());
+}
+
+void InstrumentSession::ShowGaps() {
+  const size_t gaps = monitor_ ? monitor_->lost.size() : 0;
+  gapLabel_->setVisible(gaps > 0);
+  if (gaps == 0) return;
+  gapLabel_->setText(QString("欠落 %1 箇所").arg(gaps));
+  gapLabel_->setToolTip(Q(link::LostRecordsMessage(monitor_->lost.back())));
+}
+
+void InstrumentSession::ReportGaps() {
+  ShowGaps();
+  if (!monitor_ || monitor_->lost.empty()) return;
+  prompter_.Message(link::LostRecordsSummary(monitor_->lost), platform::kCaptionConfirm,
+                    platform::Icon::Warning);
 }
 
 void InstrumentSession::CancelLinkJob() {

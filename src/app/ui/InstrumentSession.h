@@ -2,7 +2,8 @@
 // monitoring; the commands that talk to the instrument (connect, disconnect,
 // start, stop, the output lines, the transmit entry, online data and the
 // instrument dialogs); what the status bar shows of it (the running job with
-// its cancel button); and the window's 200 ms state poll. The main frame owns one and draws what it reports.
+// its cancel button, the gaps of a live measurement); and the window's 200 ms
+// state poll. The main frame owns one and draws what it reports.
 #pragma once
 
 #include <QLabel>
@@ -34,7 +35,7 @@ class InstrumentSession : public QObject {
   Q_OBJECT
  public:
   // `window` parents the instrument dialogs; `statusBar` gets the busy text,
-  // and the cancel button; `options` are the program's options
+  // the cancel button and the gap count; `options` are the program's options
   // as the window holds them (read when a measurement starts).
   InstrumentSession(platform::Prompter& prompter, capture::CLumarestDoc& doc, CLumarestView& view,
                     CVkStatusBar& statusBar, const app::ProgramOptions& options, QWidget* window);
@@ -93,6 +94,9 @@ class InstrumentSession : public QObject {
   CMoniterCapture* NewScreenCaptureDialog();
   CMoniterProgramUp* NewFirmwareDialog(std::function<void(bool opened)> opened = nullptr);
 
+  // The status-bar label that counts the gaps of the current measurement.
+  QLabel* GapLabel() const { return gapLabel_; }
+
  Q_SIGNALS:
   // Connect or online data put a new capture into the document.
   void CaptureReplaced();
@@ -113,6 +117,9 @@ class InstrumentSession : public QObject {
   bool RunMonitoring(bool run);
   // One polling step, on the link worker.
   void MonitorStep();
+  void ShowGaps();
+  // After a measurement: one message that names every gap it had.
+  void ReportGaps();
 
   platform::Prompter& prompter_;
   capture::CLumarestDoc& doc_;
@@ -130,6 +137,7 @@ class InstrumentSession : public QObject {
   int lastTickResult_ = 0;
   bool monitoring_ = false;  // the view has started the polling
   QTimer poll_;
+  QLabel* gapLabel_ = nullptr;
   QLabel* busyLabel_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
 };
