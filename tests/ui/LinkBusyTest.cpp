@@ -46,7 +46,6 @@ class LinkBusyTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void init() { app::Options() = app::ProgramOptions{}; }
 
   void connectToASlowInstrumentRunsOffTheWindowThread() {
     Writers writers;

@@ -14,7 +14,6 @@
 #include "Suites.h"
 #include "UiFixture.h"
 #include "VirtualAnalyzer.h"
-#include "app/ProgramOptions.h"
 #include "link/CommandSet.h"
 #include "status/StatusPaneModel.h"
 #include "status/ui/CDockDeviceView.h"
@@ -64,8 +63,6 @@ class LinkFailureTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void init() { app::Options() = app::ProgramOptions{}; }
-
   // The polling gives up on a silent or unplugged instrument while it
   // measures. "停止" then ends the measurement with the records that came
   // (asking the instrument once more, and telling when it does not answer),

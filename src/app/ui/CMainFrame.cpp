@@ -32,22 +32,18 @@ namespace lmr::ui {
 using app::Cmd;
 
 namespace {
-CMainFrame* g_mainFrame = nullptr;
 }  // namespace
 
-CMainFrame* MainFrame() { return g_mainFrame; }
-
 CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& store,
-                       capture::CLumarestDoc& doc, link::CAnalyzerLink* link, QWidget* parent)
-    : QMainWindow(parent), prompter_(prompter), store_(store), doc_(doc) {
-  g_mainFrame = this;
+                       capture::CLumarestDoc& doc, link::CAnalyzerLink* link, UiContext& context,
+                       QWidget* parent)
+    : QMainWindow(parent), prompter_(prompter), store_(store), doc_(doc), context_(context) {
   setObjectName("MainFrame");
   setMinimumSize(800, 600);
   setAcceptDrops(true);
   setWindowIcon(AppIcon());
   // The options are read before the views exist.
-  app::Options() = app::ReadProgramOptions(store_);
-  Display().hexView = app::Options().hexView;
+  context_.options = app::ReadProgramOptions(store_);
 
   chooseOpenFile = [this] {
     return QFileDialog::getOpenFileName(this, "開く", QString(), capture::kCaptureFileFilter);
@@ -59,7 +55,7 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   };
 
-  view_ = new CLumarestView(doc_, prompter_, this);
+  view_ = new CLumarestView(doc_, prompter_, context_, this);
   setCentralWidget(view_);
   view_->onCaptureLaidOut = [this] { RebuildDevicePane(); };
   view_->onLinkFailure = [this] {
@@ -77,7 +73,7 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
     UpdateTitle();
     UpdateCommandUi();
   };
-  logicView_ = new CLogiAnaView(doc_, this);
+  logicView_ = new CLogiAnaView(doc_, context_, this);
   logicView_->hide();
   logicView_->measuring = [this] { return Measuring(); };
   connect(view_, &CLumarestView::SelectionChanged, this, &CMainFrame::UpdateCommandUi);
@@ -87,7 +83,8 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   statusBar_->SetSource({&doc_.captureInfo.settings, &doc_.settings, &doc_.lineState,
                          [this] { return Connected(); }});
   statusBar_->Setup();
-  session_ = new InstrumentSession(prompter_, doc_, *view_, *statusBar_, app::Options(), this);
+  session_ =
+      new InstrumentSession(prompter_, doc_, *view_, *statusBar_, context_.options, this);
   connect(session_, &InstrumentSession::CaptureReplaced, this, &CMainFrame::AfterNewCapture);
   connect(session_, &InstrumentSession::LinkOpened, this, &CMainFrame::ShowConnectedPanes);
   connect(session_, &InstrumentSession::LinkClosed, this, [this] {
@@ -121,7 +118,7 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   addDockWidget(Qt::RightDockWidgetArea, txPane_);
   resizeDocks({txPane_}, {200}, Qt::Horizontal);
   txPane_->onSelect = [this](int row) { session_->SelectTransmitEntry(row); };
-  txPane_->RefreshTxView(doc_.settings, Display().hexView);
+  txPane_->RefreshTxView(doc_.settings, context_.options.hexView);
   txPane_->setVisible(doc_.captureInfo.settings.operatingMode == 2);
 
   CreateActions();
@@ -143,10 +140,8 @@ CMainFrame::~CMainFrame() {
   // The session goes first: its polling uses the view and the document.
   delete session_;
   session_ = nullptr;
-  app::Options().hexView = Display().hexView;
-  app::WriteProgramOptions(store_, app::Options());
+  app::WriteProgramOptions(store_, context_.options);
   recent_->Save();
-  if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
 app::FrameState CMainFrame::State() const {
@@ -161,8 +156,8 @@ app::FrameState CMainFrame::State() const {
   s.captureHasLogic = (info.captureFlags & 1) != 0;
   s.laEnabled = info.settings.laEnabled;
   s.captureModel = info.settings.model;
-  s.hexView = Display().hexView;
-  s.controlLineDisplay = Display().controlLineDisplay;
+  s.hexView = context_.options.hexView;
+  s.controlLineDisplay = context_.controlLineDisplay;
   s.lineDrawStyle = doc_.settings.lineDrawStyle;
   s.devicePaneVisible = devicePaneVisible_;
   s.logicViewShown = logicShown_;
@@ -482,16 +477,16 @@ void CMainFrame::OnSaveAs() {
 }
 
 void CMainFrame::OnHexView() {
-  Display().hexView = !Display().hexView;
-  app::Options().hexView = Display().hexView;
-  view_->Core().SetHexView(Display().hexView);
+  bool& hexView = context_.options.hexView;
+  hexView = !hexView;
+  view_->Core().SetHexView(hexView);
   view_->viewport()->update();
-  txPane_->RefreshTxView(doc_.settings, Display().hexView);
+  txPane_->RefreshTxView(doc_.settings, hexView);
   RefreshSettingsPanes();
 }
 
 void CMainFrame::OnControlLines() {
-  Display().controlLineDisplay = !Display().controlLineDisplay;
+  context_.controlLineDisplay = !context_.controlLineDisplay;
   if (doc_.holdsData) view_->OnUpdate(Hint::kRelayout);
 }
 
@@ -548,22 +543,22 @@ void CMainFrame::OnModelSelect() {
 
 void CMainFrame::OnInstrumentSettings() {
   if (!RunInstrumentSettings(this, doc_, session_->Link(), session_->Worker(), Connected(),
-                             prompter_, Display().hexView))
+                             prompter_, context_))
     return;
   doc_.SettingsEdited();
   RefreshSettingsPanes();
-  txPane_->RefreshTxView(doc_.settings, Display().hexView);
+  txPane_->RefreshTxView(doc_.settings, context_.options.hexView);
   view_->OnUpdate(Hint::kRelayout);
   ShowDockPanes();
   UpdateCommandUi();
 }
 
 void CMainFrame::OnEnvironment() {
-  CConfigDlg dialog(app::Options(), this);
+  CConfigDlg dialog(context_.options, this);
   if (dialog.exec() != QDialog::Accepted) return;
-  app::Options() = dialog.Values();
+  context_.options = dialog.Values();
   // Kept at once: the library chosen here is the one the next connect loads.
-  app::WriteProgramOptions(store_, app::Options());
+  app::WriteProgramOptions(store_, context_.options);
   session_->HandLibraryChoice();
 }
 

@@ -23,6 +23,7 @@
 #include "link/Monitor.h"
 #include "platform/OptionsStore.h"
 #include "platform/Prompter.h"
+#include "ui/UiContext.h"
 
 namespace lmr::ui {
 
@@ -38,10 +39,12 @@ class CMoniterReceive;
 class CMainFrame : public QMainWindow {
   Q_OBJECT
  public:
-  // Reads the program options from `store`; they are written back when the
-  // frame is destroyed. `link` may be null (no device library).
+  // Reads the program options from `store` into `context`, which the views
+  // and dialogs share; they are written back when the frame is destroyed.
+  // `link` may be null (no device library).
   CMainFrame(platform::Prompter& prompter, platform::OptionsStore& store,
-             capture::CLumarestDoc& doc, link::CAnalyzerLink* link, QWidget* parent = nullptr);
+             capture::CLumarestDoc& doc, link::CAnalyzerLink* link, UiContext& context,
+             QWidget* parent = nullptr);
   ~CMainFrame() override;
 
   // Runs a command as the menu, tool bar or accelerator would (only when it
@@ -73,6 +76,7 @@ class CMainFrame : public QMainWindow {
   CLumarestView* View() const { return view_; }
   capture::CLumarestDoc& Document() const { return doc_; }
   platform::Prompter& Prompter() const { return prompter_; }
+  UiContext& Context() const { return context_; }
   CLogiAnaView* LogicView() const { return logicView_; }
   // Shows the data view (`toData`, or when the logic-analyzer view is
   // shown) or else the logic-analyzer view.
@@ -143,6 +147,7 @@ class CMainFrame : public QMainWindow {
   platform::Prompter& prompter_;
   platform::OptionsStore& store_;
   capture::CLumarestDoc& doc_;
+  UiContext& context_;
   std::map<app::Cmd, QAction*> actions_;
   QMenu* recentMenu_ = nullptr;
   std::unique_ptr<RecentFiles> recent_;
@@ -159,8 +164,5 @@ class CMainFrame : public QMainWindow {
   bool closeWhenIdle_ = false;
   bool closeReady_ = false;
 };
-
-// The process-wide main frame (set while one exists).
-CMainFrame* MainFrame();
 
 }  // namespace lmr::ui
