@@ -6,7 +6,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QShortcut>
@@ -30,9 +29,6 @@
 namespace lmr::ui {
 
 using app::Cmd;
-
-namespace {
-}  // namespace
 
 CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& store,
                        capture::CLumarestDoc& doc, link::CAnalyzerLink* link, UiContext& context,
@@ -83,8 +79,7 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   statusBar_->SetSource({&doc_.captureInfo.settings, &doc_.settings, &doc_.lineState,
                          [this] { return Connected(); }});
   statusBar_->Setup();
-  session_ =
-      new InstrumentSession(prompter_, doc_, *view_, *statusBar_, context_.options, this);
+  session_ = new InstrumentSession(prompter_, doc_, *view_, *statusBar_, context_.options, this);
   connect(session_, &InstrumentSession::CaptureReplaced, this, &CMainFrame::AfterNewCapture);
   connect(session_, &InstrumentSession::LinkOpened, this, &CMainFrame::ShowConnectedPanes);
   connect(session_, &InstrumentSession::LinkClosed, this, [this] {
