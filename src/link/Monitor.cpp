@@ -7,6 +7,7 @@
 
 #include "link/Reception.h"
 #include "platform/Archive.h"
+#include "platform/HexDigits.h"
 
 namespace lmr::link {
 
@@ -15,11 +16,11 @@ using capture::kCaptureCapacity;
 
 namespace {
 
+// Digits of a reply whose checksum was found good; a character that is not a
+// digit counts as 0.
 uint32_t Hex(const uint8_t* p, int digits) {
-  uint32_t v = 0;
-  for (int i = 0; i < digits; ++i)
-    v = v << 4 | static_cast<uint32_t>(HexDigitValue(static_cast<char>(p[i])) & 0xF);
-  return v;
+  return *platform::ReadHex(p, static_cast<std::size_t>(digits),
+                            {platform::HexLetters::kAnyCase, platform::BadHexDigit::kZero});
 }
 
 // "1" is off (2), "2" on (1), anything else no reading.
@@ -171,12 +172,9 @@ bool BlockAddress(int32_t model, const uint8_t* frame, uint32_t n, uint32_t& add
     address = ReadBe32(frame + 6);
     return true;
   }
-  address = 0;
-  for (int i = 0; i < 8; ++i) {
-    const int digit = HexDigitValue(static_cast<char>(frame[6 + i]));
-    if (digit < 0) return false;
-    address = address << 4 | static_cast<uint32_t>(digit);
-  }
+  const auto digits = platform::ReadHex(frame + 6, 8);
+  if (!digits) return false;
+  address = *digits;
   return true;
 }
 
