@@ -183,25 +183,6 @@ bool BlockAddress(int32_t model, const uint8_t* frame, uint32_t n, uint32_t& add
 constexpr int kDamagedRepeats = 8;
 }  // namespace
 
-int32_t AutoSaveChunkFor(int fileSizeOption) {
-  switch (fileSizeOption) {
-    case 1:
-      return 250000;
-    case 2:
-      return 500000;
-    case 4:
-      return 1000000;
-    case 8:
-      return 2000000;
-    case 16:
-      return 4000000;
-    case 32:
-      return 8000000;
-    default:
-      return 0;
-  }
-}
-
 CMonitor::CMonitor(CAnalyzerLink& link, capture::CLumarestDoc& doc, MonitorView& view,
                    capture::AutoSaveSetup saveSetup)
     : link_(link), doc_(doc), view_(view), saveSetup_(std::move(saveSetup)) {
@@ -521,7 +502,8 @@ void CMonitor::StartMeasurement() {
     capture::WaitForAutoSave(info);
     doc_.OnNewDocument();
     info.autoSaveFrom = 0;
-    if (int32_t chunk = AutoSaveChunkFor(options.autoSaveFileSize)) info.autoSaveChunk = chunk;
+    if (int32_t chunk = capture::AutoSaveChunkFor(options.autoSaveFileSize))
+      info.autoSaveChunk = chunk;
     decoder.autoSaveOption = options.autoSave;
     view_.Relayout();
     if (info.settings.protocol == settings::kModbus) {

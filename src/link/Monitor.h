@@ -130,9 +130,6 @@ struct MonitorOptions {
   int autoSaveFileSize = 32;
 };
 
-// Records per periodic file for a file-size option; 0 for an unknown value.
-int32_t AutoSaveChunkFor(int fileSizeOption);
-
 class CMonitor {
  public:
   CMonitor(CAnalyzerLink& link, capture::CLumarestDoc& doc, MonitorView& view,
