@@ -57,11 +57,6 @@ void WriteProgramOptions(platform::OptionsStore& store, const ProgramOptions& o)
   store.WriteString(kKeyDeviceLibraryPath, o.deviceLibraryPath);
 }
 
-ProgramOptions& Options() {
-  static ProgramOptions options;
-  return options;
-}
-
 // An index or size outside the table means the 8 MB entry.
 constexpr int kDefaultFileSizeIndex = 3;
 constexpr int kFileSizeCount = static_cast<int>(std::size(kFileSizeChoices));

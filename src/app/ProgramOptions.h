@@ -56,9 +56,6 @@ ProgramOptions ReadProgramOptions(platform::OptionsStore& store);
 // Writes every value back (the hexadecimal flag as 0 or 1).
 void WriteProgramOptions(platform::OptionsStore& store, const ProgramOptions& options);
 
-// The process-wide options: read at start, written at exit.
-ProgramOptions& Options();
-
 // The file-size entries of the environment dialog: index ↔ megabytes.
 inline constexpr const auto& kFileSizeChoices = capture::kAutoSaveFileSizes;
 int FileSizeIndex(int sizeMb);
