@@ -86,8 +86,8 @@ void ResetCounter(VirtualAnalyzer& d, std::string_view args, std::string& reply)
     return;
   }
   const uint32_t value = d.counterResetValues[*index];
-  reply = VirtualAnalyzer::WithChecksum("SWC" + link::FormatHex8(static_cast<uint8_t>(*index)).substr(1) +
-                                        link::FormatHex32(value));
+  reply = VirtualAnalyzer::WithChecksum(
+      "SWC" + link::FormatHex8(static_cast<uint8_t>(*index)).substr(1) + link::FormatHex32(value));
 }
 
 // The logic-analyzer samples as a frame, or "BF" when there are none.

@@ -68,8 +68,7 @@ std::vector<uint8_t> MakeVkyFile(int version, const std::vector<std::string>& li
     throw std::invalid_argument(fmt::format("version {} does not fit six digits", version));
   std::string digits = fmt::format("{:06d}", version);
   std::vector<uint8_t> out{0};
-  for (int i = 0; i < 6; i += 2)
-    out.push_back(*platform::ReadHexByte(digits.data() + i));
+  for (int i = 0; i < 6; i += 2) out.push_back(*platform::ReadHexByte(digits.data() + i));
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::string& line = lines[k];
     int n = static_cast<int>(line.size());

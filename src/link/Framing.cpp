@@ -174,7 +174,8 @@ bool VerifyFrameChecksum(const uint8_t* buffer, uint32_t n) {
 }
 
 uint8_t ParseHexByte(const char* two) {
-  return *platform::ReadHexByte(two, {platform::HexLetters::kAnyCase, platform::BadHexDigit::kZero});
+  return *platform::ReadHexByte(two,
+                                {platform::HexLetters::kAnyCase, platform::BadHexDigit::kZero});
 }
 
 std::string FormatHex32(uint32_t value) {

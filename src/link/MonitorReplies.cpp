@@ -87,7 +87,6 @@ bool DecodeTriggerReport(const uint8_t* r, uint32_t n, TriggerReport& out) {
   return true;
 }
 
-
 bool DataBlockAddress(int32_t model, const uint8_t* frame, uint32_t n, uint32_t& address) {
   if (n < 14) return false;
   if (model != settings::kModel10A) {

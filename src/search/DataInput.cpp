@@ -147,7 +147,8 @@ std::array<EditCell, 2> CheckCellsFor(int kind, std::span<const uint8_t> bytes) 
       std::all_of(bytes.begin(), bytes.end(),
                   [](uint8_t b) { return platform::HexDigitValue(b) >= 0; })) {
     summed.clear();
-    for (size_t i = 0; i < bytes.size(); i += 2) summed.push_back(*platform::ReadHexByte(&bytes[i]));
+    for (size_t i = 0; i < bytes.size(); i += 2)
+      summed.push_back(*platform::ReadHexByte(&bytes[i]));
   }
   const std::array<uint8_t, 2> check = CheckCells(kind, summed);
   return {EditCell{CellKind::kCheck, check[0]}, EditCell{CellKind::kCheck, check[1]}};

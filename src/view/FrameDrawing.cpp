@@ -1,13 +1,12 @@
 // Frame-mode drawing: rows that follow the capture's frames, with the idle and
 // stamp columns, and the state a live batch carries to the next.
-#include "view/Renderer.h"
-
 #include <algorithm>
 #include <vector>
 
 #include "capture/ByteTables.h"
 #include "capture/TimeFields.h"
 #include "view/FrameRowPlan.h"
+#include "view/Renderer.h"
 
 namespace lmr::view {
 

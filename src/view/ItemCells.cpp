@@ -1,10 +1,9 @@
 // The cells of idle and date/time stamp items, in continuous rows and in the
 // frame rows' own columns.
-#include "view/Renderer.h"
-
 #include "capture/ByteTables.h"
 #include "capture/TimeFields.h"
 #include "view/RenderCells.h"
+#include "view/Renderer.h"
 
 namespace lmr::view {
 
@@ -91,12 +90,10 @@ StampCodes StampCell(const StampDigits& s, const StampLines& l, int v) {
     return {time[v], l.hundredths ? hundredths[v] : uint16_t{0}};
   }
   if (l.year) {
-    const uint16_t date[4] = {n(s.Year()), d(kSlashBefore, s.m1), d(kSlashAfter, s.m0),
-                              n(s.Day())};
+    const uint16_t date[4] = {n(s.Year()), d(kSlashBefore, s.m1), d(kSlashAfter, s.m0), n(s.Day())};
     return {date[v], l.time ? time[v] : uint16_t{0}};
   }
-  const uint16_t top[4] = {n(s.Month()), d(kSlashBefore, s.d1), d(kSpaceAfter, s.d0),
-                           n(s.Hour())};
+  const uint16_t top[4] = {n(s.Month()), d(kSlashBefore, s.d1), d(kSpaceAfter, s.d0), n(s.Hour())};
   const uint16_t bottom[4] = {n(s.Minute()), d(kColonBefore, s.s1), d(kPointAfter, s.s0),
                               n(s.Hundredths())};
   return {top[v], bottom[v]};

@@ -1,10 +1,9 @@
 // Live drawing while a measurement runs: the repaint of the screen around the
 // live position and the provisional idle item after the last record.
-#include "view/Renderer.h"
-
 #include "capture/ByteTables.h"
 #include "settings/MeasurementSettings.h"
 #include "view/RenderCells.h"
+#include "view/Renderer.h"
 
 namespace lmr::view {
 

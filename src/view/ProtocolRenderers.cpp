@@ -1,13 +1,12 @@
 // The four protocol renderers: how one record of an ASYNC, SPI, I2C or MODBUS
 // capture becomes its cells, and MODBUS's redraw of cells whose frame codes
 // changed after they were drawn.
-#include "view/Renderer.h"
-
 #include <algorithm>
 
 #include "capture/ByteTables.h"
 #include "settings/MeasurementSettings.h"
 #include "view/RenderCells.h"
+#include "view/Renderer.h"
 
 namespace lmr::view {
 

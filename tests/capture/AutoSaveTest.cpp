@@ -47,8 +47,8 @@ class AutoSaveTest : public testing::Test {
 
 TEST(AutoSaveChunk, RecordsPerFileForEachOfferedSize) {
   // Eight-byte records: a megabyte holds 250,000 of them.
-  const int32_t sizeToChunk[][2] = {{1, 250000},   {2, 500000},   {4, 1000000},  {8, 2000000},
-                                    {16, 4000000}, {32, 8000000}, {0, 0},        {3, 0},
+  const int32_t sizeToChunk[][2] = {{1, 250000},   {2, 500000},   {4, 1000000}, {8, 2000000},
+                                    {16, 4000000}, {32, 8000000}, {0, 0},       {3, 0},
                                     {64, 0},       {-8, 0}};
   for (auto [size, chunk] : sizeToChunk) EXPECT_EQ(AutoSaveChunkFor(size), chunk) << size;
   // The largest file is the default chunk of a new capture.
