@@ -39,6 +39,8 @@ class IdleAssembler {
     ns = IdleNs(head_ << 16, cont_ << 16, hi << 16);
     return true;
   }
+  // A whole item was read in one step: as if its three records came here.
+  void Complete() { stage_ = 0; }
 
  private:
   int stage_ = 0;
@@ -66,13 +68,16 @@ class StreamDecoder : public Decoder {
           static_cast<int32_t>(std::min<int64_t>(count, capture::kCaptureCapacity - i));
       for (const int32_t end = i + run; i < end;) {
         // The plain middle of a message goes through the decoder's fast run.
-        i = self.Skip(ring, i, end);
-        if (i >= end) break;
+        if (!settings_.recordByRecord) {
+          i = self.Skip(ring, i, end);
+          if (i >= end) break;
+        }
         const uint32_t code = ring[i].code;
         // An idle item whose continuations are at hand is read in one step.
         if (capture::KindOf(code) == capture::kKindIdleHead && end - i > 2 &&
             capture::KindOf(ring[i + 1].code) == capture::kKindIdleCont &&
             capture::KindOf(ring[i + 2].code) == capture::kKindIdleCont) {
+          idle_.Complete();
           self.Gap(IdleNs(code, ring[i + 1].code, ring[i + 2].code));
           i += 3;
           continue;
