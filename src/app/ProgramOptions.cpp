@@ -56,11 +56,6 @@ void WriteProgramOptions(platform::OptionsStore& store, const ProgramOptions& o)
   store.WriteString(kKeyDeviceLibraryPath, o.deviceLibraryPath);
 }
 
-ProgramOptions& Options() {
-  static ProgramOptions options;
-  return options;
-}
-
 int32_t AutoSaveChunkForSize(int sizeMb) {
   switch (sizeMb) {
     case 1:

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/ProgramOptions.h"
 #include "app/ui/CConfigDlg.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/QtPlatform.h"
@@ -34,7 +33,8 @@ QDialog* OnTab(QDialog* dialog, int tab) {
 
 // The data-input dialog on `data`, on page `tab`.
 QDialog* DataInput(CMainFrame& f, search::DataInput data, int tab) {
-  auto* dialog = new CDataInputDig(std::move(data), f.Prompter(), &f);
+  auto* dialog = new CDataInputDig(std::move(data), f.Prompter(),
+                                   {f.Context().glyphs, f.Context().options.hexView}, &f);
   dialog->SelectTab(tab);
   return dialog;
 }
@@ -85,7 +85,7 @@ QDialog* FirmwareRefusal(CMainFrame& f) {
 const std::vector<std::pair<QString, DialogShot>>& Table() {
   static const std::vector<std::pair<QString, DialogShot>> table = {
       {"environment",
-       [](CMainFrame& f, int tab) { return OnTab(new CConfigDlg(app::Options(), &f), tab); }},
+       [](CMainFrame& f, int tab) { return OnTab(new CConfigDlg(f.Context().options, &f), tab); }},
       // At work against the instrument (--simulate): the list being fetched,
       // the base screen being captured, the dialog's own link being opened.
       {"stored-files", [](CMainFrame& f, int) -> QDialog* { return f.NewStoredFilesDialog(); }},
@@ -106,11 +106,13 @@ const std::vector<std::pair<QString, DialogShot>>& Table() {
        }},
       {"export",
        [](CMainFrame& f, int) {
-         return NewExportDialog(f.View()->Document(), f.View()->MessagePrompter(), &f);
+         return NewExportDialog(f.View()->Document(), f.Context().options,
+                                f.View()->MessagePrompter(), &f);
        }},
       {"settings",
        [](CMainFrame& f, int tab) {
-         return NewSettingsShot(f.View()->Document(), f.View()->MessagePrompter(), tab, &f);
+         return NewSettingsShot(f.View()->Document(), f.View()->MessagePrompter(), tab, f.Context(),
+                                &f);
        }},
       {"trigger",
        [](CMainFrame& f, int tab) {

@@ -15,8 +15,6 @@
 #include <memory>
 #include <thread>
 
-#include "app/ProgramOptions.h"
-
 namespace lmr::ui {
 
 using exporter::ExportResult;
@@ -235,9 +233,8 @@ void CExport::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-CExport* NewExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& prompter,
-                         QWidget* parent) {
-  const app::ProgramOptions& persisted = app::Options();
+CExport* NewExportDialog(const capture::CLumarestDoc& doc, const app::ProgramOptions& persisted,
+                         platform::Prompter& prompter, QWidget* parent) {
   exporter::ExportOptions options;
   options.lineLength = persisted.exportLineLength;
   options.halfWidth = persisted.exportMojiSize;
@@ -247,11 +244,10 @@ CExport* NewExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& p
   return new CExport(doc, options, held, prompter, parent);
 }
 
-void RunExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& prompter,
-                     QWidget* parent) {
-  std::unique_ptr<CExport> dialog(NewExportDialog(doc, prompter, parent));
+void RunExportDialog(const capture::CLumarestDoc& doc, app::ProgramOptions& persisted,
+                     platform::Prompter& prompter, QWidget* parent) {
+  std::unique_ptr<CExport> dialog(NewExportDialog(doc, persisted, prompter, parent));
   if (dialog->exec() != QDialog::Accepted) return;
-  app::ProgramOptions& persisted = app::Options();
   persisted.exportLineLength = dialog->Options().lineLength;
   persisted.exportMojiSize = dialog->Options().halfWidth;
   persisted.exportLineOut = dialog->Options().controlLines;

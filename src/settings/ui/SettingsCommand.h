@@ -8,7 +8,9 @@
 #include "link/CAnalyzerLink.h"
 #include "link/LinkWorker.h"
 #include "platform/Prompter.h"
+#include "search/ui/CVkEdit.h"
 #include "settings/ui/CQmParameterDlg.h"
+#include "ui/UiContext.h"
 
 namespace lmr::ui {
 
@@ -18,16 +20,18 @@ SettingsRemote LinkSettingsRemote(link::CAnalyzerLink& link, link::LinkWorker& w
 
 // Runs the dialog; on OK the copy replaces the document's settings. Returns
 // whether it closed with OK. Without a link or its worker the remote
-// commands are off.
+// commands are off. The dialog shows the context's display flag, copies and
+// pastes through its copy buffer and opens the check-code page with its
+// kind; the synchronisation boxes and the kind it gives back are kept there.
 bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CAnalyzerLink* link,
                            link::LinkWorker* worker, bool connected, platform::Prompter& prompter,
-                           bool hexView);
+                           UiContext& context);
 
 // The dialogs a screenshot run opens: the settings dialog on page `tab` and a
 // trigger condition dialog on condition `tab`, both for the model, protocol,
 // interface and speed of the open capture (not yet shown).
 QDialog* NewSettingsShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
-                         QWidget* parent);
+                         UiContext& context, QWidget* parent);
 QDialog* NewTriggerShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int condition,
                         QWidget* parent);
 
@@ -36,7 +40,11 @@ QDialog* NewTriggerShot(const capture::CLumarestDoc& doc, platform::Prompter& pr
 void StoreExampleMessages(settings::MeasurementSettings& s);
 
 // The data-input dialog's modes as the settings pages use them: transmit
-// messages of instrument `model`, trigger patterns and single frame cells.
-SettingsEditors DataInputEditors(platform::Prompter& prompter, int32_t model);
+// messages of instrument `model`, trigger patterns and single frame cells,
+// drawn as `look` says. A transmit message opens with the check-code kind
+// `checkKind`, which takes the kind chosen when the dialog ends with OK; it
+// must outlive the editors.
+SettingsEditors DataInputEditors(platform::Prompter& prompter, int32_t model, CellLook look,
+                                 int& checkKind);
 
 }  // namespace lmr::ui

@@ -24,16 +24,6 @@ namespace lmr::ui {
 
 using view::ScrollRequest;
 
-DisplayFlags& Display() {
-  static DisplayFlags flags;
-  return flags;
-}
-
-CellClipboard& Clipboard() {
-  static CellClipboard clipboard;
-  return clipboard;
-}
-
 namespace {
 inline constexpr const char* kMsgLinkFailed = "アナライザーとの通信に失敗しました";
 
@@ -70,14 +60,16 @@ QImage LargePagePicture(QSize size) {
 }  // namespace
 
 CLumarestView::CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& prompter,
-                             QWidget* parent)
+                             UiContext& context, QWidget* parent)
     : QAbstractScrollArea(parent),
       doc_(doc),
       prompter_(prompter),
+      context_(context),
       core_(std::make_unique<view::DataView>(doc.captureInfo, &doc.lineState)) {
   setObjectName("DataView");
   editCriteria = [this](search::SearchCriteria& criteria) {
-    return CDataInputDig::EditSearch(criteria, doc_.settings.model, prompter_, this);
+    return CDataInputDig::EditSearch(criteria, doc_.settings.model, prompter_,
+                                     {context_.glyphs, context_.options.hexView}, this);
   };
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -144,8 +136,8 @@ void CLumarestView::ShowNewest() {
 
 view::ViewOptions CLumarestView::CurrentOptions() const {
   view::ViewOptions o;
-  o.hexView = Display().hexView;
-  o.lineDisplay = Display().controlLineDisplay;
+  o.hexView = context_.options.hexView;
+  o.lineDisplay = context_.controlLineDisplay;
   o.displayMode = doc_.settings.displayMode;
   o.lineDrawStyle = doc_.settings.lineDrawStyle;
   o.displayLines = doc_.settings.displayLines;
@@ -175,7 +167,7 @@ void CLumarestView::OnUpdate(Hint hint) {
         liveOn_ = false;
       }
       // The control-line display stays on only for captures that monitor the lines.
-      Display().controlLineDisplay = core_->options().lineDisplay;
+      context_.controlLineDisplay = core_->options().lineDisplay;
       SyncScrollBar();
       StartRowCount();
       if (!countJob_) ShowNewest();
@@ -187,7 +179,7 @@ void CLumarestView::OnUpdate(Hint hint) {
     case Hint::kExport: {
       // The export reads the records on a worker while its dialog runs.
       MonitoringPause pause(*this);
-      if (pause.Still()) RunExportDialog(doc_, prompter_, this);
+      if (pause.Still()) RunExportDialog(doc_, context_.options, prompter_, this);
       return;
     }
     case Hint::kSearchDialog:
@@ -195,9 +187,6 @@ void CLumarestView::OnUpdate(Hint hint) {
     case Hint::kFindNext:
     case Hint::kFindPrevious:
       RunSearch(hint);
-      return;
-    default:
-      if (analyzerHint) analyzerHint(hint);
       return;
   }
 }
@@ -257,7 +246,6 @@ CLumarestView::MonitoringPause::~MonitoringPause() {
 }
 
 void CLumarestView::StartTimer() {
-  Clipboard() = CellClipboard{};
   failureShown_ = false;
   monitoringOn_ = true;
   if (runMonitoring) runMonitoring(true);
@@ -457,9 +445,14 @@ bool CLumarestView::CanCopy() const { return doc_.holdsData && core_->CanCopy();
 
 void CLumarestView::Copy() {
   if (!CanCopy()) return;
-  CellClipboard& clip = Clipboard();
+  // The copy buffer the transmit page pastes from: the bytes without a
+  // check-code range (one left from a copied entry would not fit them).
+  settings::TxCopyBuffer& clip = context_.copyBuffer;
+  static_assert(settings::kTxEntryMaxCells == view::kClipboardCells);
   view::CopyResult result = core_->Copy(clip.cells);
   clip.count = result.count;
+  clip.crcStart = 0;
+  clip.crcEnd = 0;
   // The bytes also go to the desktop clipboard as hexadecimal text.
   QStringList bytes;
   for (int i = 0; i < result.count; ++i)
