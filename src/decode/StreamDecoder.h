@@ -2,7 +2,10 @@
 // assembling idle items into gaps, and numbering the messages they complete.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 
 #include "capture/CaptureStore.h"
 #include "capture/TimeFields.h"
@@ -17,6 +20,74 @@ inline int64_t IdleNs(uint32_t head, uint32_t cont1, uint32_t cont2) {
   const capture::IdleUnit* unit = capture::IdleUnitOf(v.unit);
   return unit ? static_cast<int64_t>(v.value) * unit->tenthsOfMs * 100000 : -1;
 }
+
+// What a decoder asks of the top byte (kind, frame code, row break) of a
+// record: (top & mask) == value.
+struct TopTest {
+  uint32_t mask;
+  uint32_t value;
+};
+
+// The records of a block of 64 that pass each test, and its idle heads and
+// continuations: bit k for record k.
+template <size_t N>
+struct BlockKinds {
+  std::array<uint64_t, N> pass{};
+  uint64_t idleHead = 0;
+  uint64_t idleCont = 0;
+};
+
+// Sorts the 64 records from `r` on, sixteen at a time (their top bytes in
+// one vector), so that a decoder walks the few records that matter and
+// counts the others instead of testing them one by one.
+template <size_t N>
+inline BlockKinds<N> ClassifyBlock(const capture::CaptureRecord* r,
+                                   const std::array<TopTest, N>& tests) {
+  static_assert(sizeof(capture::CaptureRecord) == 8);
+  __m128i masks[N], values[N];
+  for (size_t t = 0; t < N; ++t) {
+    masks[t] = _mm_set1_epi8(static_cast<char>(tests[t].mask));
+    values[t] = _mm_set1_epi8(static_cast<char>(tests[t].value));
+  }
+  const __m128i high = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i head = _mm_set1_epi8(static_cast<char>(capture::kKindIdleHead << 4));
+  const __m128i cont = _mm_set1_epi8(static_cast<char>(capture::kKindIdleCont << 4));
+  auto bits = [](__m128i eq) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(eq)));
+  };
+  BlockKinds<N> k;
+  for (int s = 0; s < 4; ++s) {
+    __m128i tops[4];
+    for (int g = 0; g < 4; ++g) {
+      const capture::CaptureRecord* q = r + 16 * s + 4 * g;
+      const __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(q));
+      const __m128 y = _mm_loadu_ps(reinterpret_cast<const float*>(q + 2));
+      // The top bytes of records 4g .. 4g+3 (of each record's first word).
+      tops[g] = _mm_srli_epi32(_mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0))), 24);
+    }
+    const __m128i top = _mm_packus_epi16(_mm_packs_epi32(tops[0], tops[1]),
+                                         _mm_packs_epi32(tops[2], tops[3]));
+    for (size_t t = 0; t < N; ++t)
+      k.pass[t] |= bits(_mm_cmpeq_epi8(_mm_and_si128(top, masks[t]), values[t])) << (16 * s);
+    const __m128i kind = _mm_and_si128(top, high);
+    k.idleHead |= bits(_mm_cmpeq_epi8(kind, head)) << (16 * s);
+    k.idleCont |= bits(_mm_cmpeq_epi8(kind, cont)) << (16 * s);
+  }
+  return k;
+}
+
+// The idle items of a block whose three records it holds (bits of their
+// heads), and the idle records that are not part of one.
+inline uint64_t WholeIdleItems(uint64_t heads, uint64_t conts) {
+  return heads & (conts >> 1) & (conts >> 2);
+}
+inline uint64_t LooseIdleRecords(uint64_t heads, uint64_t conts) {
+  const uint64_t items = WholeIdleItems(heads, conts);
+  return (heads & ~items) | (conts & ~(items << 1 | items << 2));
+}
+
+// Bits from..63.
+inline uint64_t BitsFrom(int from) { return from >= 64 ? 0 : ~uint64_t{0} << from; }
 
 // Collects the three records of an idle item split over two feeds and yields
 // the gap it measured once the last one arrives.
