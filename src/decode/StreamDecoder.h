@@ -35,6 +35,7 @@ struct BlockKinds {
   std::array<uint64_t, N> pass{};
   uint64_t idleHead = 0;
   uint64_t idleCont = 0;
+  uint64_t low = 0;  // with a `lowBit`: the records whose code has it set
 };
 
 // Sorts the 64 records from `r` on, sixteen at a time (their top bytes in
@@ -42,7 +43,7 @@ struct BlockKinds {
 // counts the others instead of testing them one by one.
 template <size_t N>
 inline BlockKinds<N> ClassifyBlock(const capture::CaptureRecord* r,
-                                   const std::array<TopTest, N>& tests) {
+                                   const std::array<TopTest, N>& tests, uint32_t lowBit = 0) {
   static_assert(sizeof(capture::CaptureRecord) == 8);
   __m128i masks[N], values[N];
   for (size_t t = 0; t < N; ++t) {
@@ -55,16 +56,23 @@ inline BlockKinds<N> ClassifyBlock(const capture::CaptureRecord* r,
   auto bits = [](__m128i eq) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(eq)));
   };
+  const __m128i low = _mm_set1_epi32(static_cast<int>(lowBit));
   BlockKinds<N> k;
   for (int s = 0; s < 4; ++s) {
-    __m128i tops[4];
+    __m128i tops[4], lows[4] = {};
     for (int g = 0; g < 4; ++g) {
       const capture::CaptureRecord* q = r + 16 * s + 4 * g;
       const __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(q));
       const __m128 y = _mm_loadu_ps(reinterpret_cast<const float*>(q + 2));
-      // The top bytes of records 4g .. 4g+3 (of each record's first word).
-      tops[g] = _mm_srli_epi32(_mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0))), 24);
+      // The codes of records 4g .. 4g+3 (each record's first word).
+      const __m128i codes = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+      tops[g] = _mm_srli_epi32(codes, 24);
+      if (lowBit) lows[g] = _mm_cmpeq_epi32(_mm_and_si128(codes, low), low);
     }
+    if (lowBit)
+      k.low |= bits(_mm_packs_epi16(_mm_packs_epi32(lows[0], lows[1]),
+                                    _mm_packs_epi32(lows[2], lows[3])))
+               << (16 * s);
     const __m128i top = _mm_packus_epi16(_mm_packs_epi32(tops[0], tops[1]),
                                          _mm_packs_epi32(tops[2], tops[3]));
     for (size_t t = 0; t < N; ++t)
