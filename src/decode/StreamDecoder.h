@@ -2,7 +2,9 @@
 // assembling idle items into gaps, and numbering the messages they complete.
 #pragma once
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -36,7 +38,26 @@ struct BlockKinds {
   uint64_t idleHead = 0;
   uint64_t idleCont = 0;
   uint64_t low = 0;  // with a `lowBit`: the records whose code has it set
+  bool operator==(const BlockKinds&) const = default;
 };
+
+// ClassifyBlock one record at a time: where there are no vector compares,
+// and the reference for them.
+template <size_t N>
+inline BlockKinds<N> ClassifyBlockPlain(const capture::CaptureRecord* r,
+                                        const std::array<TopTest, N>& tests,
+                                        uint32_t lowBit = 0) {
+  BlockKinds<N> k;
+  for (int j = 0; j < 64; ++j) {
+    const uint32_t code = r[j].code, top = code >> 24;
+    for (size_t t = 0; t < N; ++t)
+      k.pass[t] |= uint64_t{(top & tests[t].mask) == tests[t].value} << j;
+    k.idleHead |= uint64_t{top >> 4 == capture::kKindIdleHead} << j;
+    k.idleCont |= uint64_t{top >> 4 == capture::kKindIdleCont} << j;
+    if (lowBit) k.low |= uint64_t{(code & lowBit) == lowBit} << j;
+  }
+  return k;
+}
 
 // Sorts the 64 records from `r` on, sixteen at a time (their top bytes in
 // one vector), so that a decoder walks the few records that matter and
@@ -44,6 +65,9 @@ struct BlockKinds {
 template <size_t N>
 inline BlockKinds<N> ClassifyBlock(const capture::CaptureRecord* r,
                                    const std::array<TopTest, N>& tests, uint32_t lowBit = 0) {
+#if !defined(__SSE2__)
+  return ClassifyBlockPlain(r, tests, lowBit);
+#else
   static_assert(sizeof(capture::CaptureRecord) == 8);
   __m128i masks[N], values[N];
   for (size_t t = 0; t < N; ++t) {
@@ -82,6 +106,7 @@ inline BlockKinds<N> ClassifyBlock(const capture::CaptureRecord* r,
     k.idleCont |= bits(_mm_cmpeq_epi8(kind, cont)) << (16 * s);
   }
   return k;
+#endif
 }
 
 // The idle items of a block whose three records it holds (bits of their

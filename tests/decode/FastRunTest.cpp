@@ -5,6 +5,7 @@
 #include <random>
 
 #include "DecodeFixture.h"
+#include "decode/StreamDecoder.h"
 
 namespace lmr::test {
 namespace {
@@ -88,6 +89,28 @@ TEST_F(FastRunTest, FastRunsGiveTheMessagesOfTheRecordByRecordPath) {
         }
       }
     }
+  }
+}
+
+TEST(BlockKindsTest, VectorComparesSortBlocksAsOneRecordAtATime) {
+  std::mt19937 rng(7);
+  std::vector<capture::CaptureRecord> records(64 + 3);
+  constexpr std::array<decode::TopTest, 5> kTests{{
+      {0xFF, 0x10}, {0xF1, 0x11}, {0xF0, 0x20}, {0xF0, 0xB0}, {0x00, 0x00}}};
+  for (int round = 0; round < 2000; ++round) {
+    for (auto& r : records) {
+      // Mostly the kinds and flags the tests look for, now and then anything.
+      const uint32_t top = rng() % 4 ? (rng() % 12) << 4 | (rng() % 2) | (rng() % 2 ? 0 : 0x0E)
+                                     : rng() % 256;
+      r.code = top << 24 | (rng() & 0xFFFFFF);
+      r.address = rng();
+    }
+    // Any start: the records lie unaligned in the ring as well.
+    const capture::CaptureRecord* block = records.data() + round % 4;
+    const uint32_t lowBit = round % 2 ? 0x100 : 0;
+    ASSERT_EQ(decode::ClassifyBlock(block, kTests, lowBit),
+              decode::ClassifyBlockPlain(block, kTests, lowBit))
+        << round;
   }
 }
 
