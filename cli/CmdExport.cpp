@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "capture/Document.h"
 #include "export/ExportCapture.h"
+#include "platform/HexDigits.h"
 
 namespace lmr::cli {
 namespace {
@@ -27,25 +28,8 @@ struct ExportArgs {
   std::optional<std::string> title;
 };
 
-std::optional<uint32_t> ParseHex(const std::string& text) {
-  std::string digits = text;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-    digits = digits.substr(2);
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
-  uint32_t v = 0;
-  for (char ch : digits) {
-    int d = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0'
-            : (ch >= 'a' && ch <= 'f')                   ? ch - 'a' + 10
-            : (ch >= 'A' && ch <= 'F')                   ? ch - 'A' + 10
-                                                         : -1;
-    if (d < 0) return std::nullopt;
-    v = v << 4 | static_cast<uint32_t>(d);
-  }
-  return v;
-}
-
 int RunExport(const ExportArgs& a) {
-  auto displayLines = ParseHex(a.displayLines);
+  auto displayLines = platform::ParseHex(a.displayLines, {.prefix = true});
   if (!displayLines) {
     Complain("--display-lines takes a hexadecimal number such as 0x00AA5555");
     return kExitUsage;

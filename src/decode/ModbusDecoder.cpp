@@ -2,6 +2,7 @@
 // change of direction, the RTU silence or the ASCII colon and line end, each
 // with its check code recomputed, and each answer paired with its request.
 #include "decode/StreamDecoder.h"
+#include "platform/HexDigits.h"
 #include "search/CheckCodes.h"
 
 namespace lmr::decode {
@@ -19,13 +20,6 @@ constexpr uint32_t kCodeBad = 5;
 // A MODBUS ASCII frame has no silence rule; a second without a character
 // ends one that never saw its line end.
 constexpr int64_t kAsciiTimeoutNs = 1000000000;
-
-int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // One class per frame kind, so the record loop carries no test of it.
 template <bool kAscii>
@@ -217,7 +211,7 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder<kAscii>> {
       if (nibble_ >= 0) hexBad_ = true;
       return;
     }
-    const int v = HexValue(c);
+    const int v = platform::HexDigitValue(c);
     if (v < 0 || !sawColon_) {
       hexBad_ = true;
       return;
