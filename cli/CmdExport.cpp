@@ -8,7 +8,6 @@
 
 #include "CaptureInput.h"
 #include "Commands.h"
-#include "StderrPrompter.h"
 #include "capture/Document.h"
 #include "export/ExportCapture.h"
 #include "platform/HexDigits.h"
@@ -35,10 +34,9 @@ int RunExport(const ExportArgs& a) {
     Complain("--display-lines takes a hexadecimal number such as 0x00AA5555");
     return kExitUsage;
   }
-  StderrPrompter prompter;
-  auto doc = std::make_unique<capture::CLumarestDoc>(prompter);
-  capture::CaptureReadResult read;
-  if (!OpenForCommand(*doc, a.in, a.partial, read)) return kExitFailed;
+  CommandCapture input;
+  if (!input.Open(a.in, a.partial)) return kExitFailed;
+  const capture::CLumarestDoc& doc = *input.doc;
 
   // The export dialog's checks, in its order.
   exporter::ExportOptions options;
@@ -52,7 +50,7 @@ int RunExport(const ExportArgs& a) {
     Complain(m->text);
     return kExitFailed;
   }
-  const capture::CaptureInfo& info = doc->captureInfo;
+  const capture::CaptureInfo& info = input.Info();
   const int64_t held = capture::RecordCount(info, info.first, info.last);
   if (auto m = exporter::CheckStartPosition(a.start, held, options.startPosition)) {
     Complain(m->text);
@@ -63,10 +61,10 @@ int RunExport(const ExportArgs& a) {
   // The dialog offers control lines only for captures that carry them.
   options.controlLines = a.controlLines && info.settings.lineCorrelation != 0 ? 1 : 0;
 
-  settings::MeasurementSettings live = doc->settings;
+  settings::MeasurementSettings live = doc.settings;
   live.displayMode = a.frame ? 1 : 0;
   live.displayLines = *displayLines;
-  const std::string title = a.title ? *a.title : doc->Title();
+  const std::string title = a.title ? *a.title : doc.Title();
   exporter::ExportResult r = exporter::ExportCapture(title, info, live, options);
   switch (r.status) {
     case exporter::ExportStatus::kWritten:
