@@ -100,6 +100,9 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   statusBar_->SetSource({&doc_.captureInfo.settings, &doc_.settings, &doc_.lineState,
                          [this] { return Connected(); }});
   statusBar_->Setup();
+  // The record times sit beside the message, before the panes.
+  statusBar_->addWidget(view_->TimePane());
+  view_->TimePane()->show();
   busyLabel_ = new QLabel(this);
   cancelButton_ = new QPushButton("キャンセル", this);
   cancelButton_->setObjectName("LinkCancel");
