@@ -54,8 +54,8 @@ TimeStatus SelectionTimeStatus(const capture::TimeIndex& times, const capture::C
   const int64_t to = OffsetOf(info, end);
   if (to < from) return status;
   const capture::TimeValue span = times.Span(info, from, to);
-  status.span = fmt::format("Δt {}{}秒", span.minimum ? ">=" : "",
-                            capture::RelativeText(span).substr(1));
+  status.span =
+      fmt::format("Δt {}{}秒", span.minimum ? ">=" : "", capture::RelativeText(span).substr(1));
   // The selection holds the records of its first one's kind (one direction's
   // data); the other direction's records between them are not its bytes.
   const uint32_t kind = capture::Kind(info, start);
@@ -76,8 +76,7 @@ std::string RateText(int64_t bytes, const capture::TimeValue& span) {
   // times show theirs.
   const int decade = error > 0 ? static_cast<int>(std::floor(std::log10(error))) : -3;
   const char* bound = span.minimum ? "<=" : "";
-  if (decade < 0)
-    return fmt::format("{}{:.{}f}バイト/秒", bound, rate, std::min(-decade, 3));
+  if (decade < 0) return fmt::format("{}{:.{}f}バイト/秒", bound, rate, std::min(-decade, 3));
   const double step = std::pow(10.0, decade);
   return fmt::format("{}{:.0f}バイト/秒", bound, std::round(rate / step) * step);
 }

@@ -83,11 +83,11 @@ bool WaitForTimes(CLumarestView* view) {
 Records StampedAsync() {
   return Records()
       .Add(StampRecords({.format = 2, .month = 0x05, .day = 0x01, .hour = 0x12}))  // 0..3
-      .Add({Sd('A'), Sd('B'), Sd('C')})                                              // 4..6
-      .Add(Idle(1, 250))                                                             // 7..9
-      .Add(Rd('1'))                                                                  // 10
-      .Add(Idle(1, 999))                                                             // 11..13
-      .Add({Rd('2'), Rd('3')});                                                      // 14, 15
+      .Add({Sd('A'), Sd('B'), Sd('C')})                                            // 4..6
+      .Add(Idle(1, 250))                                                           // 7..9
+      .Add(Rd('1'))                                                                // 10
+      .Add(Idle(1, 999))                                                           // 11..13
+      .Add({Rd('2'), Rd('3')});                                                    // 14, 15
 }
 
 }  // namespace

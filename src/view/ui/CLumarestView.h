@@ -18,8 +18,8 @@
 #include "search/SearchCommand.h"
 #include "settings/MeasurementSettings.h"
 #include "ui/UiContext.h"
-#include "view/ui/CRecordTimePane.h"
 #include "view/DataView.h"
+#include "view/ui/CRecordTimePane.h"
 #include "view/ui/QtSurface.h"
 
 namespace lmr::ui {

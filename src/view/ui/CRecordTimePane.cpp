@@ -23,8 +23,8 @@ void CRecordTimePane::Build() {
     job->Run();
     // Queued to this thread; dropped by Qt if the pane is gone by then (the
     // destructor waits for this thread first, so `this` is alive here).
-    QMetaObject::invokeMethod(this, [this, generation] { OnBuilt(generation); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, generation] { OnBuilt(generation); }, Qt::QueuedConnection);
   });
   Refresh();
 }
