@@ -79,6 +79,9 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   statusBar_->SetSource({&doc_.captureInfo.settings, &doc_.settings, &doc_.lineState,
                          [this] { return Connected(); }});
   statusBar_->Setup();
+  // The record times sit beside the message, before the panes.
+  statusBar_->addWidget(view_->TimePane());
+  view_->TimePane()->show();
   session_ = new InstrumentSession(prompter_, doc_, *view_, *statusBar_, context_.options, this);
   connect(session_, &InstrumentSession::CaptureReplaced, this, &CMainFrame::AfterNewCapture);
   connect(session_, &InstrumentSession::LinkOpened, this, &CMainFrame::ShowConnectedPanes);
