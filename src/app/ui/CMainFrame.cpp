@@ -19,6 +19,7 @@
 #include "app/ui/CModelSelectDlg.h"
 #include "app/ui/QtPlatform.h"
 #include "app/ui/ToolIcons.h"
+#include "decode/ui/CMessagePane.h"
 #include "link/CommandSet.h"
 #include "link/ConnectSequence.h"
 #include "logic/ui/CLogiAnaView.h"
@@ -68,7 +69,10 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   view_ = new CLumarestView(doc_, prompter_, context_, this);
   setCentralWidget(view_);
   view_->measuring = [this] { return Measuring(); };
-  view_->onCaptureLaidOut = [this] { RebuildDevicePane(); };
+  view_->onCaptureLaidOut = [this] {
+    RebuildDevicePane();
+    if (messagePane_) messagePane_->CaptureChanged();
+  };
   view_->onLinkFailure = [this] {
     ShowDockPanes();
     UpdateCommandUi();
@@ -119,6 +123,23 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   resizeDocks({devicePane_}, {220}, Qt::Horizontal);
   connect(devicePane_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
     if (!isMinimized() && isVisible()) devicePaneVisible_ = visible || devicePane_->isFloating();
+  });
+
+  // The decoded messages, beside the status pane; hidden until asked for.
+  messagePane_ = new CMessagePane(doc_.captureInfo, this);
+  messagePane_->setAllowedAreas(Qt::AllDockWidgetAreas);
+  messagePane_->measuring = [this] { return Measuring(); };
+  splitDockWidget(devicePane_, messagePane_, Qt::Horizontal);
+  resizeDocks({devicePane_, messagePane_}, {220, 560}, Qt::Horizontal);
+  messagePane_->hide();
+  view_->onReleaseRecords = [this] { messagePane_->ReleaseRecords(); };
+  connect(messagePane_, &CMessagePane::RecordsChosen, view_,
+          [this](int32_t first, int32_t last, int direction) {
+            view_->ShowRecords(first, last, direction == decode::kDirRd);
+          });
+  connect(view_, &CLumarestView::SelectionChanged, messagePane_, [this] {
+    const view::HighlightRange shown = view_->Core().Highlight();
+    if (shown.kind != 0) messagePane_->ShowRecord(shown.startIndex);
   });
 
   txPane_ = new CDockTxView(this);
@@ -391,6 +412,7 @@ void CMainFrame::CreateMenus() {
   display->addAction(Action(Cmd::kLineStyleFilled));
   display->addSeparator();
   display->addAction(Action(Cmd::kDevicePane));
+  display->addAction(messagePane_->toggleViewAction());
   display->addAction(Action(Cmd::kLogicView));
 
   QMenu* analyzer = menuBar()->addMenu("通信(&C)");
@@ -548,7 +570,7 @@ bool CMainFrame::SaveDocument() {
 void CMainFrame::OnNew() {
   if (!SaveModified()) return;
   // The records go and the view counts the new capture's rows.
-  view_->StopRowCount();
+  view_->ReleaseRecords();
   doc_.OnNewDocument();
   AfterNewCapture();
 }
@@ -556,7 +578,7 @@ void CMainFrame::OnNew() {
 bool CMainFrame::OpenFile(const QString& file) {
   if (Connected() || !SaveModified()) return false;
   // The records are replaced and the view counts the new capture's rows.
-  view_->StopRowCount();
+  view_->ReleaseRecords();
   capture::CaptureReadResult result = doc_.OpenCapture(file.toStdString());
   // A file that could not be opened or was refused changed nothing.
   if (!result.Accepted()) {
@@ -631,7 +653,7 @@ void CMainFrame::OnConnect() {
        .done =
            [this, result] {
              // A new capture replaces the records the row count reads.
-             if (result->newCapture) view_->StopRowCount();
+             if (result->newCapture) view_->ReleaseRecords();
              link::ApplyConnect(doc_, *result);
              if (result->newCapture) AfterNewCapture();
              if (result->connected) ShowConnectedPanes();
@@ -684,6 +706,8 @@ void CMainFrame::OnModelSelect() {
 void CMainFrame::OnInstrumentSettings() {
   if (!RunInstrumentSettings(this, doc_, link_, worker_.get(), Connected(), prompter_, context_))
     return;
+  // The capture's settings snapshot may change: its readers stop.
+  view_->ReleaseRecords();
   doc_.SettingsEdited();
   RefreshSettingsPanes();
   txPane_->RefreshTxView(doc_.settings, context_.options.hexView);

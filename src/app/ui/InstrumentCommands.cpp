@@ -78,7 +78,7 @@ void CMainFrame::OnOnlineData() {
            [self, transfer] {
              if (!self || !transfer->received.info) return;
              // The row count reads the records being replaced.
-             self->view_->StopRowCount();
+             self->view_->ReleaseRecords();
              self->doc_.AdoptCapture(*transfer->received.info, transfer->received.settings);
              self->AfterNewCapture();
            }});

@@ -233,6 +233,16 @@ void CLumarestView::RunSearch(Hint hint) {
   Q_EMIT SelectionChanged();
 }
 
+void CLumarestView::ShowRecords(int32_t first, int32_t last, bool rd) {
+  if (doc_.captureInfo.Empty() || Measuring()) return;
+  // Placing rows needs every row.
+  FinishRowCount();
+  core_->ShowHit(first, last, rd ? view::kHitRd : view::kHitSd);
+  SyncScrollBar();
+  viewport()->update();
+  Q_EMIT SelectionChanged();
+}
+
 CLumarestView::MonitoringPause::MonitoringPause(CLumarestView& view)
     : view_(view), ticking_(view.monitoringOn_) {
   view_.monitoringOn_ = false;
