@@ -82,6 +82,22 @@ CMessagePane* OpenWithPane(FrameFixture& f, const std::filesystem::path& file) {
   return pane;
 }
 
+// Whether every byte (data or error record) of the message is drawn
+// highlighted under `range`.
+bool BytesLit(const capture::CaptureInfo& info, const view::HighlightRange& range,
+              const decode::Message& m) {
+  int bytes = 0;
+  for (int32_t i = m.first;; i = capture::NextIndex(i)) {
+    const uint32_t kind = capture::Kind(info, i);
+    if (kind >= capture::kKindSdData && kind <= capture::kKindRdError) {
+      ++bytes;
+      if (!view::Highlighted(info, range, i, kind)) return false;
+    }
+    if (i == m.last) break;
+  }
+  return bytes > 0;
+}
+
 // The pane's rows saved as CSV.
 QString PaneCsv(FrameFixture& f, CMessagePane* pane) {
   const QString out = QString::fromStdString((f.temp / "pane.csv").string());
@@ -151,7 +167,7 @@ class MessagePaneTest : public QObject {
     const view::HighlightRange shown = view->Core().Highlight();
     QCOMPARE(shown.startIndex, m.first);
     QCOMPARE(shown.endIndex, m.last);
-    QCOMPARE(shown.kind, m.Dir() == decode::kDirRd ? view::kHitRd : view::kHitSd);
+    QVERIFY(BytesLit(info, shown, m));
     // Far below the first screen, and now on it.
     QTRY_VERIFY(view::OffsetOf(info, view->Core().topIndex()) <= view::OffsetOf(info, m.first) &&
                 view::OffsetOf(info, m.last) <=
@@ -179,6 +195,27 @@ class MessagePaneTest : public QObject {
     QVERIFY(view::OffsetOf(info, record) <= view::OffsetOf(info, holder.last));
     // The view's own selection stays as the user made it.
     QCOMPARE(view->Core().selection().startIndex, record);
+  }
+
+  // An I2C read has its address on the SD side and its bytes on the RD
+  // side: choosing a read or a write lights all its bytes.
+  void i2cRowsLightTheirBytes() {
+    FrameFixture f;
+    CMessagePane* pane = OpenWithPane(f, Generated(f, settings::kI2c, 4000));
+    QVERIFY(pane != nullptr);
+    MessageTableModel* model = pane->Model();
+    int reads = 0, writes = 0;
+    for (int row = 0; row < model->rowCount() && (reads < 3 || writes < 3); ++row) {
+      const decode::Message m = model->MessageAt(row);
+      int& seen = (m.function & decode::kI2cRead) ? reads : writes;
+      if (seen >= 3) continue;
+      ++seen;
+      pane->Table()->selectRow(row);
+      QVERIFY2(BytesLit(f.doc.captureInfo, f.frame->View()->Core().Highlight(), m),
+               qPrintable(QString("row %1").arg(row)));
+    }
+    QCOMPARE(reads, 3);
+    QCOMPARE(writes, 3);
   }
 
   // The filter line and "不良のみ" narrow the rows to what `frames --filter`

@@ -130,13 +130,17 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   messagePane_->setAllowedAreas(Qt::AllDockWidgetAreas);
   messagePane_->measuring = [this] { return Measuring(); };
   splitDockWidget(devicePane_, messagePane_, Qt::Horizontal);
-  resizeDocks({devicePane_, messagePane_}, {220, 560}, Qt::Horizontal);
   messagePane_->hide();
+  // The first time it is shown it takes the room its columns need.
+  auto sized = std::make_shared<QMetaObject::Connection>();
+  *sized = connect(messagePane_, &QDockWidget::visibilityChanged, this, [this, sized](bool shown) {
+    if (!shown) return;
+    disconnect(*sized);
+    resizeDocks({devicePane_, messagePane_}, {220, 600}, Qt::Horizontal);
+  });
   view_->onReleaseRecords = [this] { messagePane_->ReleaseRecords(); };
   connect(messagePane_, &CMessagePane::RecordsChosen, view_,
-          [this](int32_t first, int32_t last, int direction) {
-            view_->ShowRecords(first, last, direction == decode::kDirRd);
-          });
+          &CLumarestView::ShowRecords);
   connect(view_, &CLumarestView::SelectionChanged, messagePane_, [this] {
     const view::HighlightRange shown = view_->Core().Highlight();
     if (shown.kind != 0) messagePane_->ShowRecord(shown.startIndex);

@@ -245,8 +245,12 @@ void CMessagePane::ShowState() {
 void CMessagePane::OnCurrentRowChanged(const QModelIndex& current) {
   if (syncing_ || !current.isValid()) return;
   const decode::Message& m = model_->MessageAt(current.row());
+  // An I2C transfer has its address on one side and a read's bytes on the
+  // other: both light up.
+  const bool i2c = model_->Settings() && model_->Settings()->protocol == decode::Protocol::kI2c;
+  const int side = i2c ? decode::kDirBoth : m.Dir();
   syncing_ = true;
-  Q_EMIT RecordsChosen(m.first, m.last, m.Dir());
+  Q_EMIT RecordsChosen(m.first, m.last, side);
   syncing_ = false;
 }
 

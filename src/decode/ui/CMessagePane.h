@@ -75,9 +75,10 @@ class CMessagePane : public QDockWidget {
   QLabel* StateLabel() const { return state_; }
 
  Q_SIGNALS:
-  // A row was chosen: the records of its message (ring indices) and its
-  // direction, to be selected in the data view.
-  void RecordsChosen(int32_t first, int32_t last, int direction);
+  // A row was chosen: the records of its message (ring indices), to be
+  // selected in the data view on the side it was sent on (decode::Direction:
+  // SD, RD or both).
+  void RecordsChosen(int32_t first, int32_t last, int side);
 
  private:
   void Restart();

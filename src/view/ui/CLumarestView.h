@@ -102,9 +102,10 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   bool CanCopy() const;
   void Copy();
 
-  // Highlights the records from ring index `first` to `last` of one side (SD
-  // or RD data) as a search hit is, and scrolls them into view.
-  void ShowRecords(int32_t first, int32_t last, bool rd);
+  // Highlights the data and error records from ring index `first` to `last`
+  // of one side (0 SD, 1 RD) or both (2) as a search hit is, and scrolls
+  // them into view.
+  void ShowRecords(int32_t first, int32_t last, int side);
   // Before a step writes records or the capture is replaced; the view's own
   // row count stops first.
   std::function<void()> onReleaseRecords;
