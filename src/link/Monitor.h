@@ -16,6 +16,8 @@
 #include "link/CAnalyzerLink.h"
 #include "link/DataBlock.h"
 #include "link/LinkWorker.h"
+#include "link/MonitorReplies.h"
+#include "link/TriggerSaves.h"
 
 namespace lmr::link {
 
@@ -45,38 +47,10 @@ struct LostRecords {
 };
 // The message that names them.
 std::string LostRecordsMessage(const LostRecords& lost);
+// One message for every gap of a measurement: each gap's message on a line
+// of its own, the first ten of them and then how many more there were.
+std::string LostRecordsSummary(const std::vector<LostRecords>& gaps);
 inline constexpr const char* kMsgNoAutoSaveFolder = "自動ファイル保存先が存在しません";
-
-// Decodes a "BL" status block into the device status and the line-state
-// record; false (nothing changed) when its checksum or length is wrong.
-// `idle` receives the line's current idle time in units of 10 ms.
-bool DecodeStatusBlock(bool textDialect, const uint8_t* reply, uint32_t n, capture::CDevice& device,
-                       capture::LineState& lines, uint32_t& idle);
-// The stop report's two digits ("PSS"): 11 ended, 10 measuring; -1 when damaged.
-int DecodeStopReport(const uint8_t* reply, uint32_t n);
-struct TriggerReport {
-  int trigger = 0;
-  uint32_t start = 0;
-  uint32_t end = 0;
-};
-// A "PTR" trigger report; false when damaged.
-bool DecodeTriggerReport(const uint8_t* reply, uint32_t n, TriggerReport& out);
-
-// One trigger's pending save range.
-struct TriggerSaveSlot {
-  int32_t start = -1;
-  int32_t end = -1;
-  bool ready = false;
-  bool Free() const { return start < 0; }
-};
-using TriggerSaveSlots = std::array<TriggerSaveSlot, 8>;
-
-// Places a trigger report's range in the ring; a slot in use ignores it.
-void RecordTriggerRange(const capture::CaptureInfo& info, const TriggerReport& report,
-                        TriggerSaveSlots& slots);
-// Hands every slot whose range the store has reached to `save` (kind 1) and frees it.
-void CheckTriggerSaves(const capture::CaptureInfo& info, TriggerSaveSlots& slots,
-                       const AutoSaveRequest& save);
 
 // The cells a MODBUS frame mark has recoloured: per direction up to two
 // record indices whose frame code the decoder set after the view may already
@@ -130,9 +104,6 @@ struct MonitorOptions {
   int autoSaveFileSize = 32;
 };
 
-// Records per periodic file for a file-size option; 0 for an unknown value.
-int32_t AutoSaveChunkFor(int fileSizeOption);
-
 class CMonitor {
  public:
   CMonitor(CAnalyzerLink& link, capture::CLumarestDoc& doc, MonitorView& view,
@@ -169,10 +140,13 @@ class CMonitor {
   uint32_t liveIdle = 0;
   TriggerSaveSlots slots{};
   BlockDecoder decoder;
-  // Every gap of the current measurement, oldest first.
+  // Every gap of the current measurement, oldest first (window thread).
   std::vector<LostRecords> lost;
   // Told of each gap as it is found (on the window thread).
   std::function<void(const LostRecords&)> onRecordsLost;
+  // Told when a measurement has ended, by a stop of the user or the
+  // instrument or because the link failed (on the window thread).
+  std::function<void()> onMeasurementEnded;
 
  private:
   // What became of a data block.
@@ -200,6 +174,10 @@ class CMonitor {
   Block TakeBlock();
   // After a good reply while measuring: stop when asked, else the next block.
   void Continue(CommandSet& set);
+  // While the polling cannot run (the link failed or left remote mode): a
+  // start asked for is dropped with the failure message, a stop ends the
+  // measurement here.
+  void SettleWithoutPolling();
   int32_t AutoSave(int kind, int32_t from, int32_t to);
   // Runs `work` where the document and the view may be touched.
   void OnWindow(const std::function<void()>& work) { window_->Call(work); }
