@@ -35,11 +35,7 @@ struct FramesArgs {
 
 void PrintRow(const decode::MessageRow& r, bool csv) {
   if (csv) {
-    using decode::CsvField;
-    std::printf("%lld,%d,%d,%s,%s,%s,%s,%s,%s,%s\r\n", static_cast<long long>(r.number), r.first,
-                r.last, r.time.c_str(), r.direction.c_str(), CsvField(r.address).c_str(),
-                CsvField(r.summary).c_str(), CsvField(r.data).c_str(), r.status.c_str(),
-                r.responseTime.c_str());
+    std::fputs(decode::CsvLine(r).c_str(), stdout);
     return;
   }
   std::string line = fmt::format("{:>8} {:>8}-{:<8} {:<14} {:<5} {:<5} {} | {} | {}", r.number,
@@ -115,9 +111,7 @@ int RunFrames(const FramesArgs& a) {
           "ありません）。時刻の列は - です。");
   }
   if (a.csv && !a.summary)
-    std::printf(
-        "number,first_record,last_record,time,direction,address,summary,data,status,"
-        "response_time\r\n");
+    std::fputs(decode::CsvHeader(), stdout);
   Requests requests;
   // Counts per "address function" and status, in a stable order.
   std::map<std::string, std::map<std::string, int64_t>> counts;

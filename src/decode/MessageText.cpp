@@ -427,4 +427,17 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
+const char* CsvHeader() {
+  return "number,first_record,last_record,time,direction,address,summary,data,status,"
+         "response_time\r\n";
+}
+
+std::string CsvLine(const MessageRow& r) {
+  // Every field that may hold a comma, quote or line end goes through
+  // CsvField; the others never do.
+  return fmt::format("{},{},{},{},{},{},{},{},{},{}\r\n", r.number, r.first, r.last, r.time,
+                     r.direction, CsvField(r.address), CsvField(r.summary), CsvField(r.data),
+                     r.status, r.responseTime);
+}
+
 }  // namespace lmr::decode

@@ -44,5 +44,9 @@ std::string FunctionKey(const DecodeSettings& settings, const Message& m);
 
 // One CSV field (RFC 4180): quoted when it holds a comma, quote or line end.
 std::string CsvField(const std::string& text);
+// The header line and one message's line of the message table as CSV (UTF-8,
+// RFC 4180, CRLF line ends), as `frames --csv` prints and the pane saves.
+const char* CsvHeader();
+std::string CsvLine(const MessageRow& row);
 
 }  // namespace lmr::decode

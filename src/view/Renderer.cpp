@@ -44,13 +44,13 @@ bool Highlighted(const CaptureInfo& info, const HighlightRange& range, int32_t i
   if (at < OffsetOf(info, range.startIndex) || at > OffsetOf(info, range.endIndex)) return false;
   switch (kind) {
     case kKindSdData:
-      return range.kind == kHitSd || range.kind == kSelectionSd;
+      return range.kind == kHitSd || range.kind == kSelectionSd || range.kind == kHitBothSides;
     case kKindRdData:
-      return range.kind == kHitRd || range.kind == kSelectionRd;
+      return range.kind == kHitRd || range.kind == kSelectionRd || range.kind == kHitBothSides;
     case kKindSdError:
-      return range.kind == kHitSd || range.kind == kHitError;
+      return range.kind == kHitSd || range.kind == kHitError || range.kind == kHitBothSides;
     case kKindRdError:
-      return range.kind == kHitRd || range.kind == kHitError;
+      return range.kind == kHitRd || range.kind == kHitError || range.kind == kHitBothSides;
     case kKindIdleHead:
     case kKindIdleCont:
       return range.kind == kHitIdle;

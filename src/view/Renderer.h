@@ -46,6 +46,9 @@ using CellMap = std::array<CellMapEntry, kCellMapSize>;
 inline constexpr int kHitSd = 0x1000;
 inline constexpr int kHitRd = 0x2000;
 inline constexpr int kHitError = 0x3000;
+// A decoded message: the data and error records of both sides (an I2C read
+// has its address on one side and its bytes on the other).
+inline constexpr int kHitBothSides = 0x4000;
 inline constexpr int kHitIdle = 0x5000;
 inline constexpr int kHitStamp = 0x7000;
 inline constexpr int kSelectionNone = 0xA000;

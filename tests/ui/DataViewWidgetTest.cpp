@@ -31,12 +31,6 @@ QImage Picture(CLumarestView* view) {
   return view->viewport()->grab().toImage();
 }
 
-// The centre of visible cell `cell`.
-QPoint CellCentre(const view::ViewLayout& l, int cell) {
-  return QPoint(l.dataX + (cell % l.cellsPerRow) * l.cellWidth + l.cellWidth / 2,
-                (cell / l.cellsPerRow) * l.rowHeight + 10);
-}
-
 // Opens a generated capture in the given display mode.
 void Open(FrameFixture& f, int32_t protocol, int displayMode, bool lineStates, int64_t records) {
   capture::GeneratorOptions o;

@@ -23,6 +23,11 @@ std::filesystem::path WriteCapture(const std::filesystem::path& folder, const st
   return path;
 }
 
+QPoint CellCentre(const view::ViewLayout& l, int cell) {
+  return QPoint(l.dataX + (cell % l.cellsPerRow) * l.cellWidth + l.cellWidth / 2,
+                (cell / l.cellsPerRow) * l.rowHeight + 10);
+}
+
 FrameFixture::FrameFixture(bool withSimulator, const std::string& simConfig) {
   doc.OnNewDocument();
   if (withSimulator) {

@@ -17,12 +17,16 @@
 #include "link/CAnalyzerLink.h"
 #include "platform/OptionsStore.h"
 #include "support/Doubles.h"
+#include "view/ViewLayout.h"
 
 namespace lmr::ui::test {
 
 // Writes a generated capture file and returns its path.
 std::filesystem::path WriteCapture(const std::filesystem::path& folder, const std::string& name,
                                    const capture::GeneratorOptions& options);
+
+// The centre of visible cell `cell` of the data view in continuous mode.
+QPoint CellCentre(const view::ViewLayout& l, int cell);
 
 // A document, an optional simulated link and a main frame.
 struct FrameFixture {

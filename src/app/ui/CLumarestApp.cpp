@@ -43,7 +43,7 @@ struct CommandLine {
     parser.addPositionalArgument("file", "A capture file (.VKD) to open.", "[file]");
     for (const auto* option :
          {&simulate, &documents, &size, &displayMode, &controlLines, &hex, &screenshot, &view,
-          &dialog, &transmitPane, &printToPdf, &page, &landscape})
+          &dialog, &transmitPane, &messages, &printToPdf, &page, &landscape})
       parser.addOption(*option);
   }
   QCommandLineParser parser;
@@ -62,6 +62,9 @@ struct CommandLine {
       "Open dialog NAME on tab TAB (from 0) over the window: " + DialogShotNames().join(", ") + ".",
       "NAME[:TAB]"};
   QCommandLineOption transmitPane{"transmit-pane", "Show the transmit pane with example messages."};
+  QCommandLineOption messages{"messages",
+                              "Show the message pane with the message of row ROW (from 0) chosen.",
+                              "ROW"};
   QCommandLineOption printToPdf{"print-to-pdf", "Print the capture into the PDF FILE and end.",
                                 "FILE"};
   QCommandLineOption page{"page",
@@ -99,6 +102,14 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     return request;
   }
   request.transmitPane = parser.isSet(options.transmitPane);
+  if (parser.isSet(options.messages)) {
+    bool ok = false;
+    request.messageRow = parser.value(options.messages).toInt(&ok);
+    if (!ok || request.messageRow < 0) {
+      request.error = "--messages needs a row number from 0";
+      return request;
+    }
+  }
   request.printToPdf = parser.value(options.printToPdf);
   request.page = parser.value(options.page);
   request.landscape = parser.isSet(options.landscape);
@@ -290,6 +301,7 @@ bool CLumarestApp::InitInstance(const StartRequest& request,
     }
   }
   if (request.transmitPane) ShowTransmitPaneShot(*frame_);
+  if (request.messageRow >= 0) ShowMessagePaneShot(*frame_, request.messageRow);
   frame_->View()->StartTimer();
   if (!request.dialog.isEmpty()) {
     const DialogShot* open = FindDialogShot(request.dialog);

@@ -38,6 +38,7 @@ struct StartRequest {
   QString dialog;             // --dialog NAME[:TAB]: open that dialog over the window
   int dialogTab = 0;
   bool transmitPane = false;  // --transmit-pane: the transmit pane with example messages
+  int messageRow = -1;        // --messages [ROW]: the message pane shown, row ROW chosen
   QString printToPdf;         // --print-to-pdf FILE: print the capture into a PDF, no window
   QString page = kDefaultPrintPageName;  // --page A4|Letter: the PDF's paper
   bool landscape = false;     // --landscape: the PDF's paper turned

@@ -15,6 +15,7 @@
 #include "app/ui/CModelSelectDlg.h"
 #include "app/ui/QtPlatform.h"
 #include "app/ui/ToolIcons.h"
+#include "decode/ui/CMessagePane.h"
 #include "link/ui/CMoniterCapture.h"
 #include "link/ui/CMoniterProgramUp.h"
 #include "link/ui/CMoniterReceive.h"
@@ -53,7 +54,10 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
 
   view_ = new CLumarestView(doc_, prompter_, context_, this);
   setCentralWidget(view_);
-  view_->onCaptureLaidOut = [this] { RebuildDevicePane(); };
+  view_->onCaptureLaidOut = [this] {
+    RebuildDevicePane();
+    if (messagePane_) messagePane_->CaptureChanged();
+  };
   view_->onLinkFailure = [this] {
     ShowDockPanes();
     UpdateCommandUi();
@@ -109,6 +113,27 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   resizeDocks({devicePane_}, {220}, Qt::Horizontal);
   connect(devicePane_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
     if (!isMinimized() && isVisible()) devicePaneVisible_ = visible || devicePane_->isFloating();
+  });
+
+  // The decoded messages, beside the status pane; hidden until asked for.
+  messagePane_ = new CMessagePane(doc_.captureInfo, this);
+  messagePane_->setAllowedAreas(Qt::AllDockWidgetAreas);
+  messagePane_->measuring = [this] { return Measuring(); };
+  splitDockWidget(devicePane_, messagePane_, Qt::Horizontal);
+  messagePane_->hide();
+  // The first time it is shown it takes the room its columns need.
+  auto sized = std::make_shared<QMetaObject::Connection>();
+  *sized = connect(messagePane_, &QDockWidget::visibilityChanged, this, [this, sized](bool shown) {
+    if (!shown) return;
+    disconnect(*sized);
+    resizeDocks({devicePane_, messagePane_}, {220, 600}, Qt::Horizontal);
+  });
+  view_->onReleaseRecords = [this] { messagePane_->ReleaseRecords(); };
+  connect(messagePane_, &CMessagePane::RecordsChosen, view_,
+          &CLumarestView::ShowRecords);
+  connect(view_, &CLumarestView::SelectionChanged, messagePane_, [this] {
+    const view::HighlightRange shown = view_->Core().Highlight();
+    if (shown.kind != 0) messagePane_->ShowRecord(shown.startIndex);
   });
 
   txPane_ = new CDockTxView(this);
@@ -303,6 +328,7 @@ void CMainFrame::CreateMenus() {
   display->addAction(Action(Cmd::kLineStyleFilled));
   display->addSeparator();
   display->addAction(Action(Cmd::kDevicePane));
+  display->addAction(messagePane_->toggleViewAction());
   display->addAction(Action(Cmd::kLogicView));
 
   QMenu* analyzer = menuBar()->addMenu("通信(&C)");
@@ -433,7 +459,7 @@ bool CMainFrame::SaveDocument() {
 void CMainFrame::OnNew() {
   if (!SaveModified()) return;
   // The records go and the view counts the new capture's rows.
-  view_->StopRowCount();
+  view_->ReleaseRecords();
   doc_.OnNewDocument();
   AfterNewCapture();
 }
@@ -441,7 +467,7 @@ void CMainFrame::OnNew() {
 bool CMainFrame::OpenFile(const QString& file) {
   if (Connected() || !SaveModified()) return false;
   // The records are replaced and the view counts the new capture's rows.
-  view_->StopRowCount();
+  view_->ReleaseRecords();
   capture::CaptureReadResult result = doc_.OpenCapture(file.toStdString());
   // A file that could not be opened or was refused changed nothing.
   if (!result.Accepted()) {
@@ -543,6 +569,8 @@ void CMainFrame::OnInstrumentSettings() {
   if (!RunInstrumentSettings(this, doc_, session_->Link(), session_->Worker(), Connected(),
                              prompter_, context_))
     return;
+  // The capture's settings snapshot may change: its readers stop.
+  view_->ReleaseRecords();
   doc_.SettingsEdited();
   RefreshSettingsPanes();
   txPane_->RefreshTxView(doc_.settings, context_.options.hexView);

@@ -32,6 +32,7 @@ class CDockDeviceView;
 class CLumarestView;
 class CLogiAnaView;
 class CDockTxView;
+class CMessagePane;
 class CMoniterCapture;
 class CMoniterProgramUp;
 class CMoniterReceive;
@@ -85,6 +86,7 @@ class CMainFrame : public QMainWindow {
   CVkStatusBar* StatusBar() const { return statusBar_; }
   CDockDeviceView* DevicePane() const { return devicePane_; }
   CDockTxView* TxPane() const { return txPane_; }
+  CMessagePane* MessagePane() const { return messagePane_; }
   QMenu* RecentMenu() const { return recentMenu_; }
 
   // File choosers and the about box; tests replace them.
@@ -157,6 +159,7 @@ class CMainFrame : public QMainWindow {
   CVkStatusBar* statusBar_ = nullptr;
   CDockDeviceView* devicePane_ = nullptr;
   CDockTxView* txPane_ = nullptr;
+  CMessagePane* messagePane_ = nullptr;
   bool devicePaneVisible_ = true;
   InstrumentSession* session_ = nullptr;
   // A close asked for while a job ran, or after the instrument has left

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTimer>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/ui/CConfigDlg.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/QtPlatform.h"
+#include "decode/ui/CMessagePane.h"
 #include "export/ui/CExport.h"
 #include "link/ui/CMoniterCapture.h"
 #include "link/ui/CMoniterProgramUp.h"
@@ -153,6 +155,21 @@ void ShowTransmitPaneShot(CMainFrame& frame) {
   StoreExampleMessages(s);
   frame.TxPane()->RefreshTxView(s, false);
   frame.TxPane()->show();
+}
+
+void ShowMessagePaneShot(CMainFrame& frame, int row) {
+  CMessagePane* pane = frame.MessagePane();
+  pane->show();
+  // The rows come from the worker: the choice waits until it is done.
+  auto* wait = new QTimer(pane);
+  wait->setInterval(20);
+  QObject::connect(wait, &QTimer::timeout, pane, [pane, wait, row] {
+    if (pane->Busy()) return;
+    wait->deleteLater();
+    if (row >= pane->Model()->rowCount()) return;
+    pane->Table()->selectRow(row);
+  });
+  wait->start();
 }
 
 const DialogShot* FindDialogShot(const QString& name) {

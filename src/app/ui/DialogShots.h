@@ -31,4 +31,8 @@ bool ParseDialogShot(const QString& text, QString& name, int& tab);
 // messages and shows the transmit pane (as simulation mode shows it).
 void ShowTransmitPaneShot(CMainFrame& frame);
 
+// Shows the message pane and, once the capture is decoded, chooses the
+// message of `row` (its records highlighted in the data view).
+void ShowMessagePaneShot(CMainFrame& frame, int row);
+
 }  // namespace lmr::ui

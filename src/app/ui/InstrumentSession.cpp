@@ -176,7 +176,7 @@ void InstrumentSession::Connect() {
        .done =
            [this, result] {
              // A new capture replaces the records the row count reads.
-             if (result->newCapture) view_.StopRowCount();
+             if (result->newCapture) view_.ReleaseRecords();
              link::ApplyConnect(doc_, *result);
              if (result->newCapture) Q_EMIT CaptureReplaced();
              if (result->connected) Q_EMIT LinkOpened();
@@ -304,7 +304,7 @@ void InstrumentSession::ReceiveOnlineData() {
            [self, transfer] {
              if (!self || !transfer->received.info) return;
              // The row count reads the records being replaced.
-             self->view_.StopRowCount();
+             self->view_.ReleaseRecords();
              self->doc_.AdoptCapture(*transfer->received.info, transfer->received.settings);
              Q_EMIT self->CaptureReplaced();
            }});

@@ -244,6 +244,17 @@ void CLumarestView::RunSearch(Hint hint) {
   Q_EMIT SelectionChanged();
 }
 
+void CLumarestView::ShowRecords(int32_t first, int32_t last, int side) {
+  if (doc_.captureInfo.Empty() || Measuring()) return;
+  // Placing rows needs every row.
+  FinishRowCount();
+  core_->ShowHit(first, last,
+                 side == 0 ? view::kHitSd : side == 1 ? view::kHitRd : view::kHitBothSides);
+  SyncScrollBar();
+  viewport()->update();
+  Q_EMIT SelectionChanged();
+}
+
 CLumarestView::MonitoringPause::MonitoringPause(CLumarestView& view)
     : view_(view), ticking_(view.monitoringOn_) {
   view_.monitoringOn_ = false;

@@ -104,6 +104,14 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   bool CanCopy() const;
   void Copy();
 
+  // Highlights the data and error records from ring index `first` to `last`
+  // of one side (0 SD, 1 RD) or both (2) as a search hit is, and scrolls
+  // them into view.
+  void ShowRecords(int32_t first, int32_t last, int side);
+  // Before a step writes records or the capture is replaced; the view's own
+  // row count stops first.
+  std::function<void()> onReleaseRecords;
+
   // Frame-mode row counts run on a worker after a relayout; the first screen
   // is painted without them. The count is taken on this thread once it is
   // done. FinishRowCount waits for a running count and takes it now: call it
@@ -143,7 +151,10 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   void ResetModbusTracking() override;
   void ReloadLogic() override;
   void Invalidate() override;
-  void ReleaseRecords() override { StopRowCount(); }
+  void ReleaseRecords() override {
+    StopRowCount();
+    if (onReleaseRecords) onReleaseRecords();
+  }
   // The first record live drawing has not drawn yet (−1 before the first).
   int32_t FirstNotDrawn() const { return firstNotDrawn_; }
   // The last MODBUS cell-redraw request live drawing received (all −1 before
