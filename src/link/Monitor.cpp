@@ -64,6 +64,7 @@ int32_t CMonitor::AutoSave(int kind, int32_t from, int32_t to) {
 
 void CMonitor::Send(CommandSet& set, const char* body) {
   ticks = 0;
+  lastRequest_ = body;
   SendPlain(link_, set, body);
 }
 
@@ -293,9 +294,25 @@ int CMonitor::AwaitNextBlock(CommandSet& set, ReplyCode code) {
       return 0;
     }
     case kReplyBd:
-      if (TakeBlock() == Block::Damaged) return Repeat(set, kDamagedRepeats) ? kMonitorFailed : 0;
-      Continue(set);
-      return 0;
+      switch (TakeBlock()) {
+        case Block::Damaged:
+          return Repeat(set, kDamagedRepeats) ? kMonitorFailed : 0;
+        case Block::Repeated:
+          // The block taken last once more while "BN" waits: the answer to a
+          // repeat request sent when that block itself came late. Asking
+          // "BN" again would put two requests on the line, and a lost answer
+          // to either would then lose its block for good; the wait goes on.
+          if (lastRequest_ == "BN") {
+            link_.ResetFrame();
+            break;
+          }
+          Continue(set);
+          return 0;
+        case Block::Taken:
+          Continue(set);
+          return 0;
+      }
+      break;
     case kReplyBl:
       if (TakeStatus(true)) {
         Continue(set);

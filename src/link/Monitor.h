@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/AutoSave.h"
@@ -192,6 +193,8 @@ class CMonitor {
   bool addressKnown_ = false;
   uint32_t nextAddress_ = 0;
   uint32_t lastBlockAddress_ = 0;
+  // The request whose answer the polling waits for.
+  std::string_view lastRequest_;
 };
 
 }  // namespace lmr::link

@@ -31,15 +31,33 @@ struct Live {
   explicit Live(const std::string& config) : s(config), monitor(s.link, s.doc, view, {}) {
     monitor.onRecordsLost = [this](const LostRecords& l) { reported.push_back(l); };
   }
-  // Timer ticks a millisecond apart until `done` or `limit` ticks.
+  // Timer ticks until `done` or `limit` ticks. A tick comes only once every
+  // reply the instrument has sent (and not held) is in the receive ring, as
+  // the instrument's answers come within a tick on an idle line: a wait
+  // that runs out is one the test meant, never a stall of the machine.
   template <typename Done>
   bool Run(Done done, int limit) {
     for (int i = 0; i < limit; ++i) {
+      Settle();
       monitor.OnTimer();
       if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
+  }
+  void Settle() {
+    auto& ring = s.link.Ring();
+    const auto pushed = [&] { return ring.Stored() + ring.Dropped() - ringBase_; };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while ((s.device.RepliesHeld() == 0 && s.device.OutputPending() > 0) ||
+           pushed() < s.device.Delivered() - deliveredBase_) {
+      if (!s.device.IsOpen() || !s.device.Attached() || std::chrono::steady_clock::now() > limit) {
+        // Bytes read past the ring (a drain after a failed exchange): count afresh.
+        ringBase_ = ring.Stored() + ring.Dropped();
+        deliveredBase_ = s.device.Delivered();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
   }
   int64_t Records() const {
     const auto& info = s.doc.captureInfo;
@@ -64,6 +82,10 @@ struct Live {
   NoView view;
   CMonitor monitor;
   std::vector<LostRecords> reported;
+
+ private:
+  uint64_t ringBase_ = 0;
+  uint64_t deliveredBase_ = 0;
 };
 
 struct FaultCase {
@@ -130,6 +152,38 @@ TEST(FaultedLiveTest, BlockSentAgainAfterARefusalIsNotStoredTwice) {
   ASSERT_TRUE(m.Run([&] { return m.s.link.runState == kRunStopped; }, 20000));
   EXPECT_EQ(m.Codes(), m.Expected(3000));
   EXPECT_TRUE(m.reported.empty());
+}
+
+// The answer to "BN" is held past the polling's wait, which asks for the
+// block again ("BB", once or twice); then all of them arrive. The copies
+// that follow the late block answer nothing the polling still waits for:
+// it goes on waiting for the next block, and when that answer is lost on
+// the line, asks for it again, so no record goes missing.
+TEST(FaultedLiveTest, ALateBlockAndItsRepeatsAreOneAnswer) {
+  struct Case {
+    const char* model;
+    int repeats;
+  };
+  for (const Case c : {Case{"model=320", 1}, Case{"model=320", 2}, Case{"model=100", 1}}) {
+    SCOPED_TRACE(fmt::format("{}, {} repeat request(s)", c.model, c.repeats));
+    Live m(std::string(c.model) + ";liveTotal=3000;live=300");
+    ASSERT_TRUE(m.s.Connect());
+    ASSERT_TRUE(m.monitor.RequestStart());
+    ASSERT_TRUE(m.Run([&] { return m.Records() >= 600; }, 5000));
+    m.s.device.HoldReplies();
+    const int before = m.s.device.CountOf("BB");
+    ASSERT_TRUE(m.Run([&] { return m.s.device.CountOf("BB") == before + c.repeats; }, 1000));
+    // The late block and its repeats are on the line, the wait goes on.
+    EXPECT_EQ(m.s.device.RepliesHeld(), static_cast<size_t>(c.repeats) + 1);
+    EXPECT_NE(m.s.link.monitorState, kMonitorFailed);
+    // The answer to the polling's next request is lost.
+    m.s.device.Reconfigure([](sim::SimConfig& config) { config.silent.count = 1; });
+    m.s.device.ReleaseReplies();
+    ASSERT_TRUE(m.Run([&] { return m.s.link.runState == kRunStopped; }, 20000));
+    EXPECT_TRUE(m.reported.empty());
+    EXPECT_EQ(m.Codes(), m.Expected(3000));
+    EXPECT_TRUE(m.s.prompter.messages.empty());
+  }
 }
 
 // A block the instrument no longer has: the next block's address shows the
