@@ -18,6 +18,7 @@
 #include "SimD2xx.h"
 #include "Suites.h"
 #include "UiFixture.h"
+#include "app/ui/DataInputEditors.h"
 #include "link/CommandSet.h"
 #include "search/ui/CDataInputDig.h"
 #include "settings/SettingsFile.h"
@@ -27,6 +28,7 @@
 #include "settings/ui/PageWidgets.h"
 #include "settings/ui/SettingsCommand.h"
 #include "support/Process.h"
+#include "ui/ProgressStatusBar.h"
 #include "view/ui/CLumarestView.h"
 #include "view/ui/CVkStatusBar.h"
 

@@ -17,15 +17,18 @@
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CConfigDlg.h"
 #include "app/ui/CModelSelectDlg.h"
+#include "app/ui/DataInputEditors.h"
 #include "app/ui/QtPlatform.h"
 #include "app/ui/ToolIcons.h"
+#include "export/ui/CExport.h"
 #include "link/CommandSet.h"
 #include "link/ConnectSequence.h"
 #include "logic/ui/CLogiAnaView.h"
-#include "link/ui/QtWindowThread.h"
+#include "search/ui/CDataInputDig.h"
 #include "settings/ui/CDockTxView.h"
 #include "settings/ui/SettingsCommand.h"
 #include "status/ui/CDockDeviceView.h"
+#include "ui/QtWindowThread.h"
 #include "view/ui/CLumarestView.h"
 #include "view/ui/CPrintSupport.h"
 #include "view/ui/CVkStatusBar.h"
@@ -66,6 +69,11 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
 
   view_ = new CLumarestView(doc_, prompter_, this);
   setCentralWidget(view_);
+  // The view asks for the search and export dialogs; the frame opens them.
+  view_->editCriteria = [this](search::SearchCriteria& criteria) {
+    return CDataInputDig::EditSearch(criteria, doc_.settings.model, prompter_, view_);
+  };
+  view_->runExport = [this] { RunExportDialog(doc_, prompter_, view_); };
   view_->measuring = [this] { return Measuring(); };
   view_->onCaptureLaidOut = [this] { RebuildDevicePane(); };
   view_->onLinkFailure = [this] {
@@ -683,8 +691,10 @@ void CMainFrame::OnModelSelect() {
 }
 
 void CMainFrame::OnInstrumentSettings() {
+  const auto editorsFor = [this](int32_t model) { return DataInputEditors(prompter_, model); };
   if (!RunInstrumentSettings(this, doc_, link_, worker_.get(), Connected(), prompter_,
-                             Display().hexView)) return;
+                             Display().hexView, editorsFor))
+    return;
   doc_.SettingsEdited();
   RefreshSettingsPanes();
   txPane_->RefreshTxView(doc_.settings, Display().hexView);

@@ -11,6 +11,7 @@
 #include "app/ProgramOptions.h"
 #include "app/ui/CConfigDlg.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/DataInputEditors.h"
 #include "app/ui/QtPlatform.h"
 #include "export/ui/CExport.h"
 #include "link/ui/CMoniterCapture.h"
@@ -110,7 +111,11 @@ const std::vector<std::pair<QString, DialogShot>>& Table() {
        }},
       {"settings",
        [](CMainFrame& f, int tab) {
-         return NewSettingsShot(f.View()->Document(), f.View()->MessagePrompter(), tab, &f);
+         platform::Prompter& prompter = f.View()->MessagePrompter();
+         const auto editorsFor = [&prompter](int32_t model) {
+           return DataInputEditors(prompter, model);
+         };
+         return NewSettingsShot(f.View()->Document(), prompter, tab, editorsFor, &f);
        }},
       {"trigger",
        [](CMainFrame& f, int tab) {

@@ -9,8 +9,8 @@
 #include "link/ui/CMoniterCapture.h"
 #include "link/ui/CMoniterProgramUp.h"
 #include "link/ui/CMoniterReceive.h"
-#include "link/ui/WindowProgress.h"
 #include "platform/Clock.h"
+#include "ui/WindowProgress.h"
 #include "view/ui/CLumarestView.h"
 #include "view/ui/CVkStatusBar.h"
 

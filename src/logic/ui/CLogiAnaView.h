@@ -11,7 +11,7 @@
 
 #include "capture/Document.h"
 #include "logic/LogicViewModel.h"
-#include "view/ui/QtSurface.h"
+#include "ui/QtSurface.h"
 
 namespace lmr::ui {
 

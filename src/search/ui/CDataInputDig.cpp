@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/ProgramOptions.h"
+#include "ui/QtText.h"
 
 namespace lmr::ui {
 namespace {
@@ -16,8 +17,6 @@ using search::CellKind;
 using search::EditCell;
 using search::InputMode;
 using search::InputTab;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // A button 40 x 25 showing a cell's glyph and, below it, its byte in hexadecimal.
 QPushButton* CellButton(const EditCell& cell, const QString& code, QWidget* parent) {

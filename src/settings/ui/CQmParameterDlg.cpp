@@ -8,10 +8,11 @@
 #include <QVBoxLayout>
 
 #include "app/ProgramOptions.h"
-#include "app/ui/QtPlatform.h"
-#include "settings/ui/PageWidgets.h"
 #include "settings/SettingsFile.h"
-#include "view/ui/CVkStatusBar.h"
+#include "settings/ui/PageWidgets.h"
+#include "ui/ProgressStatusBar.h"
+#include "ui/QtText.h"
+#include "ui/WindowProgress.h"
 
 namespace lmr::ui {
 
@@ -110,7 +111,7 @@ CQmParameterDlg::CQmParameterDlg(const settings::MeasurementSettings& settings, 
   status_->SetPanes({0, 100, 400}, 2);
   status_->setSizeGripEnabled(false);
   layout->addWidget(status_);
-  progress_ = std::make_shared<QueuedBarProgress>(status_->Progress());
+  progress_ = std::make_shared<WindowProgress>(status_->Progress());
 
   autoRead_->setChecked(app::Options().qmSyncRx != 0);
   autoWrite_->setChecked(app::Options().qmSyncTx != 0);

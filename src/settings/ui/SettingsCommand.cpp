@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "link/CommandSet.h"
-#include "search/ui/CDataInputDig.h"
 #include "settings/TxList.h"
 
 namespace lmr::ui {
@@ -53,7 +52,7 @@ SettingsRemote LinkSettingsRemote(link::CAnalyzerLink& link, link::LinkWorker& w
 
 bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CAnalyzerLink* link,
                            link::LinkWorker* worker, bool connected, platform::Prompter& prompter,
-                           bool hexView) {
+                           bool hexView, const EditorsFor& editorsFor) {
   const bool reachable = link != nullptr && worker != nullptr;
   const bool online = connected && reachable;
   int32_t linkModel = online ? link->modelCode.load() : doc.settings.model;
@@ -67,7 +66,7 @@ bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CA
     }});
   }
   CQmParameterDlg dialog(doc.settings, online, linkModel, prompter, std::move(remote),
-                         DataInputEditors(prompter, linkModel), hexView, parent);
+                         editorsFor(linkModel), hexView, parent);
   const bool accepted = dialog.exec() == QDialog::Accepted;
   if (reachable) worker->Submit({.work = [link, previous] { link->transferFlag = *previous; }});
   if (!accepted) return false;
@@ -116,9 +115,9 @@ settings::MeasurementSettings ShotSettings(const capture::CLumarestDoc& doc) {
 }  // namespace
 
 QDialog* NewSettingsShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
-                         QWidget* parent) {
+                         const EditorsFor& editorsFor, QWidget* parent) {
   auto* dialog = new CQmParameterDlg(ShotSettings(doc), false, doc.settings.model, prompter, {},
-                                     DataInputEditors(prompter, doc.settings.model), false, parent);
+                                     editorsFor(doc.settings.model), false, parent);
   dialog->ShowTab(static_cast<CQmParameterDlg::Tab>(tab));
   return dialog;
 }
@@ -136,36 +135,6 @@ QDialog* NewTriggerShot(const capture::CLumarestDoc& doc, platform::Prompter& pr
   context.lineInterface = s.lineInterface;
   context.lineNames = settings::TriggerLineNames(s);
   return new CQmParaTriggerCond(t, context, prompter, parent);
-}
-
-SettingsEditors DataInputEditors(platform::Prompter& prompter, int32_t model) {
-  SettingsEditors editors;
-  editors.transmit = [&prompter, model](QWidget* parent, settings::TxCopyBuffer& entry) {
-    CDataInputDig::TransmitCells cells;
-    cells.count = entry.count;
-    cells.cells = entry.cells;
-    cells.crcStart = entry.crcStart;
-    cells.crcEnd = entry.crcEnd;
-    if (!CDataInputDig::EditCells(cells, model, prompter, parent)) return false;
-    entry.count = cells.count;
-    entry.cells = cells.cells;
-    entry.crcStart = cells.crcStart;
-    entry.crcEnd = cells.crcEnd;
-    return true;
-  };
-  editors.pattern = [&prompter](QWidget* parent, settings::TriggerSetting& trigger) {
-    return CDataInputDig::EditPattern(trigger, prompter, parent);
-  };
-  // A frame code is one cell or none.
-  editors.cell = [&prompter](QWidget* parent, const std::vector<settings::DataCell>& cells)
-      -> std::optional<std::vector<settings::DataCell>> {
-    settings::DataCell cell = cells.empty() ? settings::DataCell{} : cells.front();
-    bool present = !cells.empty();
-    if (!CDataInputDig::EditSingleCell(cell, present, prompter, parent)) return std::nullopt;
-    if (!present) return std::vector<settings::DataCell>{};
-    return std::vector<settings::DataCell>{cell};
-  };
-  return editors;
 }
 
 }  // namespace lmr::ui

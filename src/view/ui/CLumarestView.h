@@ -16,8 +16,9 @@
 #include "platform/Prompter.h"
 #include "search/SearchCommand.h"
 #include "settings/MeasurementSettings.h"
+#include "ui/QtSurface.h"
+#include "ui/WindowQueue.h"
 #include "view/DataView.h"
-#include "view/ui/QtSurface.h"
 
 namespace lmr::ui {
 
@@ -118,8 +119,11 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   void RunSearch(Hint hint);
   search::ViewSearch& Search() { return search_; }
   // Opens the search dialog on `criteria`; true when it ended with "検索".
-  // Tests replace it.
+  // The frame supplies the dialog; tests replace it.
   std::function<bool(search::SearchCriteria& criteria)> editCriteria;
+  // Runs the export dialog on the document (the view keeps the monitoring
+  // still meanwhile); the frame supplies it.
+  std::function<void()> runExport;
 
   bool CanCopy() const;
   void Copy();
@@ -214,6 +218,8 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   // The running or finished row count; the worker only touches the job.
   std::unique_ptr<view::RowCountJob> countJob_;
   std::thread countThread_;
+  // The count's end, handed back from its thread.
+  WindowQueue windowQueue_;
 };
 
 }  // namespace lmr::ui
