@@ -8,10 +8,9 @@
 
 namespace lmr::cli {
 
-bool OpenForCommand(capture::CLumarestDoc& doc, const std::string& in, bool partial,
-                    capture::CaptureReadResult& result, platform::Progress* progress) {
-  result = doc.OpenCapture(in, progress);
-  switch (result.status) {
+bool CommandCapture::Open(const std::string& in, bool partial, platform::Progress* progress) {
+  read = doc->OpenCapture(in, progress);
+  switch (read.status) {
     case capture::CaptureReadStatus::kOk:
       break;
     case capture::CaptureReadStatus::kTruncated:
@@ -30,7 +29,7 @@ bool OpenForCommand(capture::CLumarestDoc& doc, const std::string& in, bool part
     case capture::CaptureReadStatus::kCannotOpen:
       return false;
   }
-  const int32_t protocol = doc.captureInfo.settings.protocol;
+  const int32_t protocol = doc->captureInfo.settings.protocol;
   if (protocol < settings::kAsync || protocol > settings::kModbus) {
     Complain(fmt::format("「{}」のプロトコル番号 {} はこのプログラムでは扱えません"
                          "（0: ASYNC、1: SYNC、2: SPI、3: I2C、4: MODBUS）。",

@@ -5,17 +5,27 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <memory>
 #include <string>
 
+#include "StderrPrompter.h"
 #include "capture/Document.h"
 #include "platform/Progress.h"
 
 namespace lmr::cli {
 
-// Opens `in` into `doc`; false (the reason written to standard error) when
-// the command must end with exit code 1.
-bool OpenForCommand(capture::CLumarestDoc& doc, const std::string& in, bool partial,
-                    capture::CaptureReadResult& result, platform::Progress* progress = nullptr);
+// A command's document, whose messages go to standard error, and what reading
+// its capture file gave; the document is large, so it lives on the heap.
+struct CommandCapture {
+  StderrPrompter prompter;
+  std::unique_ptr<capture::CLumarestDoc> doc = std::make_unique<capture::CLumarestDoc>(prompter);
+  capture::CaptureReadResult read;
+
+  // Opens `in` into `doc`; false (the reason written to standard error) when
+  // the command must end with exit code 1.
+  bool Open(const std::string& in, bool partial, platform::Progress* progress = nullptr);
+  const capture::CaptureInfo& Info() const { return doc->captureInfo; }
+};
 
 // The `--partial` flag of a command that reads a capture file.
 void AddPartialFlag(CLI::App* command, bool& partial);

@@ -12,7 +12,6 @@
 #include "CaptureInput.h"
 #include "Commands.h"
 #include "SettingsJson.h"
-#include "StderrPrompter.h"
 #include "capture/CaptureGenerator.h"
 #include "capture/Document.h"
 #include "capture/TimeFields.h"
@@ -75,11 +74,8 @@ class TerminalProgress final : public platform::Progress {
   int low_ = 0, high_ = 0;
 };
 
-// A document whose messages go to standard error; large, so it lives on the heap.
-struct Session {
-  StderrPrompter prompter;
-  std::unique_ptr<CLumarestDoc> doc = std::make_unique<CLumarestDoc>(prompter);
-
+// A command's document that may also be saved, with the terminal's progress.
+struct Session : CommandCapture {
   bool Save(const std::string& file) {
     TerminalProgress progress("保存中");
     return doc->SaveCapture(file, &progress);
@@ -87,9 +83,9 @@ struct Session {
 };
 
 // Opens `in` by the commands' rule (CaptureInput.h).
-bool Open(Session& s, const std::string& in, bool partial, capture::CaptureReadResult& result) {
+bool Open(Session& s, const std::string& in, bool partial) {
   TerminalProgress progress("読み込み中");
-  return OpenForCommand(*s.doc, in, partial, result, &progress);
+  return s.Open(in, partial, &progress);
 }
 
 // The capture's settings: the leading groups of the record up to the line
@@ -189,8 +185,8 @@ Json TimeJson(const CaptureInfo& info) {
 
 int Info(const std::string& in, bool partial) {
   Session s;
-  capture::CaptureReadResult r;
-  if (!Open(s, in, partial, r)) return kExitFailed;
+  if (!Open(s, in, partial)) return kExitFailed;
+  const capture::CaptureReadResult& r = s.read;
   const bool complete = r.status == CaptureReadStatus::kOk;
   const CaptureInfo& info = s.doc->captureInfo;
   Json j = {
@@ -363,9 +359,8 @@ void DescribeTime(fmt::memory_buffer& out, int64_t pos, const capture::RecordTim
 
 int Dump(const std::string& in, int64_t from, int64_t count, bool partial, bool time) {
   Session s;
-  capture::CaptureReadResult r;
-  if (!Open(s, in, partial, r)) return kExitFailed;
-  const CaptureInfo& info = s.doc->captureInfo;
+  if (!Open(s, in, partial)) return kExitFailed;
+  const CaptureInfo& info = s.Info();
   int64_t total = capture::RecordCount(info, info.first, info.last);
   int64_t end = count < 0 ? total : std::min(total, from + count);
   LineText lines(info);
@@ -401,10 +396,9 @@ int Dump(const std::string& in, int64_t from, int64_t count, bool partial, bool 
 
 int Convert(const std::string& in, const std::string& out, bool partial) {
   Session s;
-  capture::CaptureReadResult r;
   // A damaged file is rewritten only when asked: the copy lacks its tail.
-  if (!Open(s, in, partial, r)) {
-    if (r.status == CaptureReadStatus::kTruncated)
+  if (!Open(s, in, partial)) {
+    if (s.read.status == CaptureReadStatus::kTruncated)
       Complain(fmt::format("「{}」は変換しませんでした。", out));
     return kExitFailed;
   }

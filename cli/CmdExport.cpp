@@ -8,9 +8,9 @@
 
 #include "CaptureInput.h"
 #include "Commands.h"
-#include "StderrPrompter.h"
 #include "capture/Document.h"
 #include "export/ExportCapture.h"
+#include "platform/HexDigits.h"
 
 namespace lmr::cli {
 namespace {
@@ -28,33 +28,15 @@ struct ExportArgs {
   std::optional<std::string> title;
 };
 
-std::optional<uint32_t> ParseHex(const std::string& text) {
-  std::string digits = text;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-    digits = digits.substr(2);
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
-  uint32_t v = 0;
-  for (char ch : digits) {
-    int d = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0'
-            : (ch >= 'a' && ch <= 'f')                   ? ch - 'a' + 10
-            : (ch >= 'A' && ch <= 'F')                   ? ch - 'A' + 10
-                                                         : -1;
-    if (d < 0) return std::nullopt;
-    v = v << 4 | static_cast<uint32_t>(d);
-  }
-  return v;
-}
-
 int RunExport(const ExportArgs& a) {
-  auto displayLines = ParseHex(a.displayLines);
+  auto displayLines = platform::ParseHex(a.displayLines, {.prefix = true});
   if (!displayLines) {
     Complain("--display-lines takes a hexadecimal number such as 0x00AA5555");
     return kExitUsage;
   }
-  StderrPrompter prompter;
-  auto doc = std::make_unique<capture::CLumarestDoc>(prompter);
-  capture::CaptureReadResult read;
-  if (!OpenForCommand(*doc, a.in, a.partial, read)) return kExitFailed;
+  CommandCapture input;
+  if (!input.Open(a.in, a.partial)) return kExitFailed;
+  const capture::CLumarestDoc& doc = *input.doc;
 
   // The export dialog's checks, in its order.
   exporter::ExportOptions options;
@@ -68,7 +50,7 @@ int RunExport(const ExportArgs& a) {
     Complain(m->text);
     return kExitFailed;
   }
-  const capture::CaptureInfo& info = doc->captureInfo;
+  const capture::CaptureInfo& info = input.Info();
   const int64_t held = capture::RecordCount(info, info.first, info.last);
   if (auto m = exporter::CheckStartPosition(a.start, held, options.startPosition)) {
     Complain(m->text);
@@ -79,10 +61,10 @@ int RunExport(const ExportArgs& a) {
   // The dialog offers control lines only for captures that carry them.
   options.controlLines = a.controlLines && info.settings.lineCorrelation != 0 ? 1 : 0;
 
-  settings::MeasurementSettings live = doc->settings;
+  settings::MeasurementSettings live = doc.settings;
   live.displayMode = a.frame ? 1 : 0;
   live.displayLines = *displayLines;
-  const std::string title = a.title ? *a.title : doc->Title();
+  const std::string title = a.title ? *a.title : doc.Title();
   exporter::ExportResult r = exporter::ExportCapture(title, info, live, options);
   switch (r.status) {
     case exporter::ExportStatus::kWritten:

@@ -12,7 +12,6 @@
 
 #include "CaptureInput.h"
 #include "Commands.h"
-#include "StderrPrompter.h"
 #include "capture/Document.h"
 #include "capture/TimeIndex.h"
 #include "decode/Decoder.h"
@@ -92,11 +91,9 @@ int RunFrames(const FramesArgs& a) {
     Complain("--from と --count は 0 以上です");
     return kExitUsage;
   }
-  StderrPrompter prompter;
-  auto doc = std::make_unique<capture::CLumarestDoc>(prompter);
-  capture::CaptureReadResult read;
-  if (!OpenForCommand(*doc, a.in, a.partial, read)) return kExitFailed;
-  const capture::CaptureInfo& info = doc->captureInfo;
+  CommandCapture input;
+  if (!input.Open(a.in, a.partial)) return kExitFailed;
+  const capture::CaptureInfo& info = input.Info();
   const std::optional<decode::DecodeSettings> settings = decode::SettingsOf(info, protocol);
   if (!settings) {
     Complain(

@@ -7,7 +7,6 @@
 
 #include "CaptureInput.h"
 #include "Commands.h"
-#include "StderrPrompter.h"
 #include "capture/Document.h"
 #include "view/TextScreen.h"
 
@@ -27,20 +26,18 @@ struct RenderOptions {
 };
 
 int Render(const RenderOptions& o) {
-  StderrPrompter prompter;
-  auto doc = std::make_unique<capture::CLumarestDoc>(prompter);
-  capture::CaptureReadResult r;
-  if (!OpenForCommand(*doc, o.in, o.partial, r)) return kExitFailed;
+  CommandCapture input;
+  if (!input.Open(o.in, o.partial)) return kExitFailed;
   view::TextScreenOptions options;
   options.view.displayMode = o.frame ? view::kFrameMode : view::kContinuousMode;
   options.view.hexView = o.hex;
   options.view.lineDisplay = o.lines;
   options.view.lineDrawStyle = o.boxes ? 1 : 0;
-  options.view.displayLines = doc->settings.displayLines;
+  options.view.displayLines = input.doc->settings.displayLines;
   options.width = o.width;
   options.height = o.height;
   options.topRow = o.top;
-  const view::TextScreen screen = view::RenderTextScreen(doc->captureInfo, options);
+  const view::TextScreen screen = view::RenderTextScreen(input.doc->captureInfo, options);
   if (!screen.topRowExists) {
     Complain(fmt::format("row {} is beyond the last row ({} rows)", o.top, screen.totalRows));
     return kExitFailed;

@@ -9,7 +9,6 @@
 
 #include "CaptureInput.h"
 #include "Commands.h"
-#include "StderrPrompter.h"
 #include "capture/Document.h"
 #include "search/CriteriaText.h"
 #include "search/FindRecord.h"
@@ -111,11 +110,9 @@ int RunSearch(const SearchArgs& a) {
     Complain(fmt::format("--from must lie between -1 and {}", capture::kCaptureCapacity - 1));
     return kExitUsage;
   }
-  StderrPrompter prompter;
-  auto doc = std::make_unique<capture::CLumarestDoc>(prompter);
-  capture::CaptureReadResult read;
-  if (!OpenForCommand(*doc, a.in, a.partial, read)) return kExitFailed;
-  const capture::CaptureInfo& info = doc->captureInfo;
+  CommandCapture input;
+  if (!input.Open(a.in, a.partial)) return kExitFailed;
+  const capture::CaptureInfo& info = input.Info();
 
   // --from is the position the view would pass: its search position going
   // forward, the current hit's end going backward.

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/Monitor.h"
+#include "link/MonitorReplies.h"
+#include "link/TriggerSaves.h"
 
 using namespace lmr;
 

@@ -2,23 +2,18 @@
 // state, block count, counter reset, logic-analyzer samples, and the output
 // line and transmit entry selections that expect no reply.
 #include <cstdio>
+#include <optional>
 
 #include "VirtualAnalyzer.h"
 #include "link/Framing.h"
+#include "platform/HexDigits.h"
 
 namespace lmr::sim {
 namespace {
 
-bool IsHex(std::string_view s) {
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  return !s.empty();
-}
-
-uint32_t HexValue(std::string_view s) {
-  uint32_t v = 0;
-  for (char c : s) v = v << 4 | static_cast<uint32_t>(link::HexDigitValue(c));
-  return v;
+// Upper-case hexadecimal digits, as the program sends them.
+std::optional<uint32_t> HexValue(std::string_view s) {
+  return platform::ParseHex(s, {.letters = platform::HexLetters::kUpperCase});
 }
 
 // "ENW01" enters, "ENW00" leaves remote mode.
@@ -85,15 +80,14 @@ void BlockCount(VirtualAnalyzer& d, std::string_view args, std::string& reply) {
 // "SWC", the counter index as two digits, eight zeros. The reply carries the
 // index digit and the counter's new value as eight hexadecimal digits.
 void ResetCounter(VirtualAnalyzer& d, std::string_view args, std::string& reply) {
-  if (args.size() != 10 || !IsHex(args.substr(0, 2)) || args.substr(2) != "00000000" ||
-      HexValue(args.substr(0, 2)) > 3) {
+  const auto index = args.size() == 10 ? HexValue(args.substr(0, 2)) : std::nullopt;
+  if (!index || args.substr(2) != "00000000" || *index > 3) {
     reply = VirtualAnalyzer::Terminated("NAK");
     return;
   }
-  const uint32_t index = HexValue(args.substr(0, 2));
-  const uint32_t value = d.counterResetValues[index];
-  reply = VirtualAnalyzer::WithChecksum("SWC" + link::FormatHex8(static_cast<uint8_t>(index)).substr(1) +
-                                        link::FormatHex32(value));
+  const uint32_t value = d.counterResetValues[*index];
+  reply = VirtualAnalyzer::WithChecksum(
+      "SWC" + link::FormatHex8(static_cast<uint8_t>(*index)).substr(1) + link::FormatHex32(value));
 }
 
 // The logic-analyzer samples as a frame, or "BF" when there are none.
@@ -116,7 +110,8 @@ void OutputLines(VirtualAnalyzer& d, std::string_view args, std::string&) {
 
 // The selected transmit entry, four hexadecimal digits. No reply.
 void TransmitEntry(VirtualAnalyzer& d, std::string_view args, std::string&) {
-  if (args.size() == 4 && IsHex(args)) d.selectedEntry = static_cast<int>(HexValue(args));
+  if (args.size() != 4) return;
+  if (const auto entry = HexValue(args)) d.selectedEntry = static_cast<int>(*entry);
 }
 
 }  // namespace

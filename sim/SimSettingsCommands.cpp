@@ -3,6 +3,7 @@
 #include "VirtualAnalyzer.h"
 #include "link/Framing.h"
 #include "link/SettingsImage.h"
+#include "platform/HexDigits.h"
 
 namespace lmr::sim {
 namespace {
@@ -17,11 +18,9 @@ size_t AddressDigits(const VirtualAnalyzer& d) { return d.TextDialect() ? 4 : 8;
 
 // Upper-case hexadecimal digits, as the program sends them.
 bool ParseAddress(std::string_view digits, uint32_t& address) {
-  address = 0;
-  for (char c : digits) {
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    address = address << 4 | static_cast<uint32_t>(link::HexDigitValue(c));
-  }
+  const auto value = platform::ParseHex(digits, {.letters = platform::HexLetters::kUpperCase});
+  if (!value) return false;
+  address = *value;
   return true;
 }
 

@@ -146,7 +146,8 @@ bool Live(int displayMode, double seconds, int lagMs, double& worstGap) {
   sim::ResetBusDevice(*config);
   auto library = link::D2xxLibrary::FromTable(sim::SimulatedD2xxApi());
   link::CAnalyzerLink link(library, prompter, platform::SystemClock());
-  ui::CMainFrame frame(prompter, store, doc, &link);
+  ui::UiContext context;
+  ui::CMainFrame frame(prompter, store, doc, &link, context);
   frame.resize(1920, 1080);
   frame.show();
   ui::CLumarestView* view = frame.View();
@@ -248,7 +249,6 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--mode")) mode = argv[i + 1];
     if (!std::strcmp(argv[i], "--lag")) lagMs = std::max(0, std::atoi(argv[i + 1]));
   }
-  app::Options() = app::ProgramOptions{};
   bool kept = true;
   double worstGap = 0;
   if (mode != "frame") kept = Live(view::kContinuousMode, seconds, lagMs, worstGap) && kept;

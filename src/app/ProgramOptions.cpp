@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace lmr::app {
 
@@ -30,9 +31,9 @@ ProgramOptions ReadProgramOptions(platform::OptionsStore& store) {
   o.autoSaveEnable = Flag(ReadOr(store, kKeyAutoSaveEnable, 0), 1);
   o.autoSaveFolder = store.ReadString(kKeyAutoSaveFolder).value_or("");
   int64_t size = ReadOr(store, kKeyAutoSaveFileSize, 8);
-  o.autoSaveFileSize = size >= 1 && size <= 32 && AutoSaveChunkForSize(static_cast<int>(size)) != 0
-                           ? static_cast<int>(size)
-                           : 8;
+  const bool offered =
+      size >= 1 && size <= 32 && capture::AutoSaveChunkFor(static_cast<int>(size)) != 0;
+  o.autoSaveFileSize = offered ? static_cast<int>(size) : 8;
   o.hexView = ReadOr(store, kKeyHexView, 0) == 1;
   o.crcType = ReadOr(store, kKeyCrcType, 0) == 12 ? 12 : 10;
   int64_t lib = ReadOr(store, kKeyDeviceLibrary, 0);
@@ -56,48 +57,21 @@ void WriteProgramOptions(platform::OptionsStore& store, const ProgramOptions& o)
   store.WriteString(kKeyDeviceLibraryPath, o.deviceLibraryPath);
 }
 
-ProgramOptions& Options() {
-  static ProgramOptions options;
-  return options;
-}
-
-int32_t AutoSaveChunkForSize(int sizeMb) {
-  switch (sizeMb) {
-    case 1:
-    case 2:
-    case 4:
-    case 8:
-    case 16:
-    case 32:
-      return sizeMb * 250000;
-    default:
-      return 0;
-  }
-}
+// An index or size outside the table means the 8 MB entry.
+constexpr int kDefaultFileSizeIndex = 3;
+constexpr int kFileSizeCount = static_cast<int>(std::size(kFileSizeChoices));
+static_assert(kFileSizeChoices[kDefaultFileSizeIndex] == 8);
 
 int FileSizeIndex(int sizeMb) {
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < kFileSizeCount; ++i) {
     if (kFileSizeChoices[i] == sizeMb) return i;
   }
-  return 3;
+  return kDefaultFileSizeIndex;
 }
 
 int FileSizeForIndex(int index) {
-  // Every index but the five listed ones means 8 MB (the fourth entry included).
-  switch (index) {
-    case 0:
-      return 1;
-    case 1:
-      return 2;
-    case 2:
-      return 4;
-    case 4:
-      return 16;
-    case 5:
-      return 32;
-    default:
-      return 8;
-  }
+  const bool listed = index >= 0 && index < kFileSizeCount;
+  return kFileSizeChoices[listed ? index : kDefaultFileSizeIndex];
 }
 
 }  // namespace lmr::app

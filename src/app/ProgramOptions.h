@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/AutoSave.h"
 #include "platform/OptionsStore.h"
 
 namespace lmr::app {
@@ -55,15 +56,8 @@ ProgramOptions ReadProgramOptions(platform::OptionsStore& store);
 // Writes every value back (the hexadecimal flag as 0 or 1).
 void WriteProgramOptions(platform::OptionsStore& store, const ProgramOptions& options);
 
-// The process-wide options: read at start, written at exit.
-ProgramOptions& Options();
-
-// Automatic-save file size option (megabytes) → records per file, or 0 for an
-// option outside 1, 2, 4, 8, 16, 32 (the chunk then stays as it was).
-int32_t AutoSaveChunkForSize(int sizeMb);
-
 // The file-size entries of the environment dialog: index ↔ megabytes.
-inline constexpr int kFileSizeChoices[] = {1, 2, 4, 8, 16, 32};
+inline constexpr const auto& kFileSizeChoices = capture::kAutoSaveFileSizes;
 int FileSizeIndex(int sizeMb);
 int FileSizeForIndex(int index);
 

@@ -16,6 +16,19 @@ namespace lmr::capture {
 inline constexpr const char* kAutoSavePrefixTrigger = "LmrTrigsv_";
 inline constexpr const char* kAutoSavePrefixPeriodic = "LmrAuto_";
 
+// The sizes (megabytes) a periodic automatic-save file may be chosen to have,
+// and the records one megabyte holds.
+inline constexpr int kAutoSaveFileSizes[] = {1, 2, 4, 8, 16, 32};
+inline constexpr int32_t kAutoSaveRecordsPerMb = 250000;
+
+// Records per periodic file for a file size in megabytes; 0 for a size that
+// is not offered (the chunk then stays as it was).
+constexpr int32_t AutoSaveChunkFor(int sizeMb) {
+  for (int size : kAutoSaveFileSizes)
+    if (size == sizeMb) return sizeMb * kAutoSaveRecordsPerMb;
+  return 0;
+}
+
 // Where and how automatic saves are written.
 struct AutoSaveSetup {
   // The automatic-save folder of the environment settings. A missing folder

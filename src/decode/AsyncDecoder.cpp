@@ -23,6 +23,7 @@ class AsyncDecoder final : public StreamDecoder<AsyncDecoder> {
       side_[d].end = end.present == 1 ? end.code : -1;
       side_[d].clean = clean_;
     }
+    anyCodes_ = side_[0].ByCodes() || side_[1].ByCodes();
   }
 
   void Record(int32_t index, uint32_t code) {
@@ -70,7 +71,15 @@ class AsyncDecoder final : public StreamDecoder<AsyncDecoder> {
   // Data of the side that spoke last, inside its open message, with no row
   // break and no frame code, only extends it (without codes the other side
   // must be quiet, as its message would end).
+  //
+  // Without frame codes, blocks of 64 records without line errors or loose
+  // idle records first: the walk visits idle items and the data records
+  // that begin a run of their side (after a row break, the other side or a
+  // record of another kind) through Record; the rest of each run only
+  // extends its message. Records of other kinds change nothing.
   int32_t Skip(const capture::CaptureRecord* r, int32_t i, int32_t end) {
+    if (!anyCodes_) i = Blocks(r, i, end);
+    if (i >= end) return i;
     Side& s = side_[last_];
     if (!s.open || (!s.ByCodes() && side_[last_ ^ 1u].open)) return i;
     const uint32_t want = (capture::kKindSdData + last_) << 4;
@@ -86,6 +95,50 @@ class AsyncDecoder final : public StreamDecoder<AsyncDecoder> {
     if (i != from) {
       s.msg.last = i - 1;
       position_ += i - from;
+    }
+    return i;
+  }
+
+  int32_t Blocks(const capture::CaptureRecord* r, int32_t i, int32_t end) {
+    constexpr std::array<TopTest, 6> kTests{{
+        {0xF1, capture::kKindSdData << 4},
+        {0xF1, (capture::kKindSdData << 4) | 1u},  // with a row break
+        {0xF1, capture::kKindRdData << 4},
+        {0xF1, (capture::kKindRdData << 4) | 1u},
+        {0xF0, capture::kKindSdError << 4},
+        {0xF0, capture::kKindRdError << 4},
+    }};
+    while (end - i >= 64) {
+      const BlockKinds<6> k = ClassifyBlock(r + i, kTests);
+      const uint64_t plain[2] = {k.pass[0], k.pass[2]};
+      const uint64_t items = WholeIdleItems(k.idleHead, k.idleCont);
+      const uint64_t other = k.pass[4] | k.pass[5] | LooseIdleRecords(k.idleHead, k.idleCont);
+      const int limit = other ? __builtin_ctzll(other) : 64;
+      const uint64_t within = ~BitsFrom(limit);
+      // A plain record right after one of its side's data continues that run.
+      const uint64_t starts = (plain[0] & ~((plain[0] | k.pass[1]) << 1)) |
+                              (plain[1] & ~((plain[1] | k.pass[3]) << 1));
+      uint64_t events = (items | k.pass[1] | k.pass[3] | starts) & within;
+      while (events) {
+        const int e = __builtin_ctzll(events);
+        const uint32_t code = r[i + e].code;
+        if (items >> e & 1u) {
+          idle_.Complete();
+          Gap(IdleNs(code, r[i + e + 1].code, r[i + e + 2].code));
+        } else {
+          Record(i + e, code);
+          // The plain records of the same side after it.
+          const uint64_t after = e == 63 ? 0 : (plain[last_] & within) >> (e + 1);
+          const int n = __builtin_ctzll(~after);
+          if (n > 0) {
+            side_[last_].msg.last = i + e + n;
+            position_ += n;
+          }
+        }
+        events &= events - 1;
+      }
+      i += limit;
+      if (limit < 64) return i;
     }
     return i;
   }
@@ -155,6 +208,7 @@ class AsyncDecoder final : public StreamDecoder<AsyncDecoder> {
   }
 
   Side side_[2];
+  bool anyCodes_ = false;
   uint32_t last_ = 0;  // the side of the last data or error record
   int64_t position_ = 0;
   std::vector<Closed> closed_;

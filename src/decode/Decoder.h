@@ -27,6 +27,10 @@ struct DecodeSettings {
   int64_t modbusSilenceNs = 0;                      // RTU: the silence that ends a frame
   int64_t frameGapNs = 0;                           // ASYNC: the idle gap that ends a message
   std::array<settings::FrameCode, 4> frameCodes{};  // SD start, SD end, RD start, RD end
+  // Every record through the decoders' general path, none through their fast
+  // runs: slower, the same messages; the reference the fast runs are checked
+  // against.
+  bool recordByRecord = false;
 };
 
 // The decode settings of a capture: its protocol (MODBUS as RTU or ASCII by

@@ -25,26 +25,12 @@ class I2cDecoder final : public StreamDecoder<I2cDecoder> {
   void Record(int32_t index, uint32_t code) {
     switch (KindOf(code)) {
       case capture::kKindI2cCondition:
-        if ((HiOf(code) & 0xFF) == kConditionStart) {
-          if (open_) {
-            msg_.function |= kI2cRepeatedStart;
-            EmitOpen();
-          } else {
-            tenBitAddress_ = -1;
-          }
-          Open(index, false);
-        } else if (open_) {
-          msg_.last = index;
-          EmitOpen();
-          tenBitAddress_ = -1;
-        }
+        Condition(index, code);
         break;
       case capture::kKindSdData:
       case capture::kKindRdData:
         if (!open_) Open(index, true);
-        msg_.last = index;
-        Byte(static_cast<uint8_t>(HiOf(code)));
-        if (LoOf(code) & kNackBit) msg_.function |= kI2cNack;
+        DataByte(index, code);
         break;
       case capture::kKindSdError:
       case capture::kKindRdError:
@@ -65,8 +51,37 @@ class I2cDecoder final : public StreamDecoder<I2cDecoder> {
   // Idle time has no part in a transfer's bounds.
   void Gap(int64_t) {}
 
-  // Data bytes after the address only extend the transfer (and may carry a NACK).
+  // Blocks of 64 records without line errors: conditions open and close
+  // transfers, the data between them is read as the transfer's address and
+  // then counted; records of other kinds have no part in a transfer. A line
+  // error ends the block's walk and goes through Record. Then data bytes
+  // after the address only extend the transfer (and may carry a NACK).
   int32_t Skip(const capture::CaptureRecord* r, int32_t i, int32_t end) {
+    constexpr std::array<TopTest, 5> kTests{{
+        {0xF0, capture::kKindSdData << 4},
+        {0xF0, capture::kKindRdData << 4},
+        {0xF0, capture::kKindI2cCondition << 4},
+        {0xF0, capture::kKindSdError << 4},
+        {0xF0, capture::kKindRdError << 4},
+    }};
+    while (end - i >= 64) {
+      const BlockKinds<5> k = ClassifyBlock(r + i, kTests, kNackBit);
+      const uint64_t data = k.pass[0] | k.pass[1], other = k.pass[3] | k.pass[4];
+      const int limit = other ? __builtin_ctzll(other) : 64;
+      const uint64_t within = ~BitsFrom(limit);
+      uint64_t events = k.pass[2] & within;
+      int pos = 0;
+      while (events) {
+        const int e = __builtin_ctzll(events);
+        Bytes(r, i, data & BitsFrom(pos) & ~BitsFrom(e), k.low);
+        Condition(i + e, r[i + e].code);
+        pos = e + 1;
+        events &= events - 1;
+      }
+      Bytes(r, i, data & BitsFrom(pos) & within, k.low);
+      i += limit;
+      if (limit < 64) return i;
+    }
     if (!open_ || stage_ != kData) return i;
     const int32_t from = i;
     uint32_t lo = 0;
@@ -80,6 +95,46 @@ class I2cDecoder final : public StreamDecoder<I2cDecoder> {
 
  private:
   enum Stage { kAddress, kTenBitLow, kData };
+
+  // A start (or repeated start) opens a transfer; any other condition is the stop.
+  void Condition(int32_t index, uint32_t code) {
+    if ((HiOf(code) & 0xFF) == kConditionStart) {
+      if (open_) {
+        msg_.function |= kI2cRepeatedStart;
+        EmitOpen();
+      } else {
+        tenBitAddress_ = -1;
+      }
+      Open(index, false);
+    } else if (open_) {
+      msg_.last = index;
+      EmitOpen();
+      tenBitAddress_ = -1;
+    }
+  }
+
+  // A byte of the open transfer.
+  void DataByte(int32_t index, uint32_t code) {
+    msg_.last = index;
+    Byte(static_cast<uint8_t>(HiOf(code)));
+    if (LoOf(code) & kNackBit) msg_.function |= kI2cNack;
+  }
+
+  // The data records `run` of the block at `at` (`nack`: those not
+  // acknowledged): the address bytes one by one, the rest counted.
+  void Bytes(const capture::CaptureRecord* r, int32_t at, uint64_t run, uint64_t nack) {
+    while (run) {
+      const int b = __builtin_ctzll(run);
+      if (!open_) Open(at + b, true);
+      if (stage_ == kData) {
+        msg_.last = at + 63 - __builtin_clzll(run);
+        if (nack & run) msg_.function |= kI2cNack;
+        return;
+      }
+      DataByte(at + b, r[at + b].code);
+      run &= run - 1;
+    }
+  }
 
   void Open(int32_t index, bool withoutStart) {
     Begin(index, kDirSd);

@@ -55,6 +55,7 @@ struct Message {
     return Status::kGood;
   }
   bool Bad() const { return StatusOf() != Status::kGood; }
+  bool operator==(const Message&) const = default;
 };
 static_assert(sizeof(Message) == 16);
 

@@ -2,6 +2,7 @@
 // change of direction, the RTU silence or the ASCII colon and line end, each
 // with its check code recomputed, and each answer paired with its request.
 #include "decode/StreamDecoder.h"
+#include "platform/HexDigits.h"
 #include "search/CheckCodes.h"
 
 namespace lmr::decode {
@@ -19,13 +20,6 @@ constexpr uint32_t kCodeBad = 5;
 // A MODBUS ASCII frame has no silence rule; a second without a character
 // ends one that never saw its line end.
 constexpr int64_t kAsciiTimeoutNs = 1000000000;
-
-int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // One class per frame kind, so the record loop carries no test of it.
 template <bool kAscii>
@@ -65,36 +59,63 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder<kAscii>> {
     clean_ = true;
   }
 
-  // RTU bytes of the open frame's side past its address, with no row break
-  // and no frame code, only run through the check (the first of them is the
-  // function code).
+  // RTU bytes that only feed the frame and its check: the byte that opens a
+  // frame once the one before is closed, the open frame's bytes of its side
+  // with no row break and no frame code, and then the check bytes the
+  // instrument marked. Whatever may end a frame goes through Data.
   int32_t Skip(const capture::CaptureRecord* r, int32_t i, int32_t end) {
-    if (!open_ || kAscii || count_ < 1 || markRun_ || closeNext_) return i;
-    const uint32_t want = (capture::kKindSdData + dir_) << 4;
-    // The function code right after the address.
-    if (count_ == 1) {
-      if (i >= end || (r[i].code >> 24) != want) return i;
-      FrameByte(static_cast<uint8_t>(r[i].code >> 16));
-      msg_.last = i++;
+    if constexpr (kAscii) {
+      return i;
+    } else {
+      if (!open_) {
+        const uint32_t top = r[i].code >> 24;
+        const uint32_t kind = top >> 4, frameCode = (top >> 1) & 7u;
+        if (kind - capture::kKindSdData >= 2u || frameCode == kCodeGood || frameCode == kCodeBad)
+          return i;
+        Open(i, kind - capture::kKindSdData);
+        msg_.last = i;
+        FrameByte(static_cast<uint8_t>(r[i].code >> 16));
+        ++i;
+      } else if (count_ < 1 || markRun_ || closeNext_) {
+        return i;
+      }
+      const uint32_t want = (capture::kKindSdData + dir_) << 4;
+      // The function code right after the address.
+      if (count_ == 1) {
+        if (i >= end || (r[i].code >> 24) != want) return i;
+        FrameByte(static_cast<uint8_t>(r[i].code >> 16));
+        msg_.last = i++;
+      }
+      const int32_t from = i;
+      uint16_t crc = crc_;
+      for (; end - i >= 4; i += 4) {
+        const uint32_t c0 = r[i].code, c1 = r[i + 1].code, c2 = r[i + 2].code, c3 = r[i + 3].code;
+        if (((c0 >> 24) ^ want) | ((c1 >> 24) ^ want) | ((c2 >> 24) ^ want) | ((c3 >> 24) ^ want))
+          break;
+        crc = search::Crc16Update4(crc, static_cast<uint8_t>(c0 >> 16), static_cast<uint8_t>(c1 >> 16),
+                                   static_cast<uint8_t>(c2 >> 16), static_cast<uint8_t>(c3 >> 16));
+      }
+      for (; i < end && (r[i].code >> 24) == want; ++i)
+        crc = search::Crc16Update(crc, static_cast<uint8_t>(r[i].code >> 16));
+      if (i != from) {
+        crc_ = crc;
+        count_ += i - from;
+        msg_.last = i - 1;
+      }
+      // The marked check bytes of the same side.
+      const uint32_t good = want | (kCodeGood << 1), bad = want | (kCodeBad << 1);
+      for (; i < end; ++i) {
+        const uint32_t top = r[i].code >> 24;
+        if (top != good && top != bad) break;
+        if (msg_.Mark() != kMarkBad)
+          msg_.flags = static_cast<uint8_t>((msg_.flags & 0x3F) |
+                                            ((top == good ? kMarkGood : kMarkBad) << kFlagMarkShift));
+        markRun_ = true;
+        msg_.last = i;
+        FrameByte(static_cast<uint8_t>(r[i].code >> 16));
+      }
+      return i;
     }
-    const int32_t from = i;
-    uint16_t crc = crc_;
-    for (; end - i >= 4; i += 4) {
-      const uint32_t c0 = r[i].code, c1 = r[i + 1].code, c2 = r[i + 2].code, c3 = r[i + 3].code;
-      if (((c0 >> 24) ^ want) | ((c1 >> 24) ^ want) | ((c2 >> 24) ^ want) | ((c3 >> 24) ^ want))
-        break;
-      crc =
-          search::Crc16Update4(crc, static_cast<uint8_t>(c0 >> 16), static_cast<uint8_t>(c1 >> 16),
-                               static_cast<uint8_t>(c2 >> 16), static_cast<uint8_t>(c3 >> 16));
-    }
-    for (; i < end && (r[i].code >> 24) == want; ++i)
-      crc = search::Crc16Update(crc, static_cast<uint8_t>(r[i].code >> 16));
-    if (i != from) {
-      crc_ = crc;
-      count_ += i - from;
-      msg_.last = i - 1;
-    }
-    return i;
   }
 
   void End() {
@@ -190,7 +211,7 @@ class ModbusDecoder final : public StreamDecoder<ModbusDecoder<kAscii>> {
       if (nibble_ >= 0) hexBad_ = true;
       return;
     }
-    const int v = HexValue(c);
+    const int v = platform::HexDigitValue(c);
     if (v < 0 || !sawColon_) {
       hexBad_ = true;
       return;

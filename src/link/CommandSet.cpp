@@ -3,6 +3,7 @@
 #include "link/CommandSet.h"
 
 #include "link/CAnalyzerLink.h"
+#include "platform/HexDigits.h"
 
 namespace lmr::link {
 namespace {
@@ -22,10 +23,6 @@ bool ParseDecimalField(const uint8_t* p, size_t n, int32_t& value) {
   }
   value = static_cast<int32_t>(v);
   return true;
-}
-
-bool IsHexDigit(uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 }  // namespace
@@ -176,8 +173,9 @@ bool CommandSet::ReadScreenState(Owner owner) {
   int value = 0;
   r.accept = [&](const uint8_t* reply, uint32_t length, ReplyCode) {
     if (length < 11 || !VerifyTextChecksum(reply, length)) return false;
-    if (!IsHexDigit(reply[3]) || !IsHexDigit(reply[4])) return false;
-    value = ParseHexByte(reinterpret_cast<const char*>(reply + 3));
+    const auto byte = platform::ReadHexByte(reply + 3);
+    if (!byte) return false;
+    value = *byte;
     return true;
   };
   if (!(EnsureOpen(owner) && Exchange(r))) {
@@ -290,12 +288,9 @@ int64_t CommandSet::ResetCounter(Owner owner, int index) {
   int64_t value = -1;
   r.accept = [&](const uint8_t* reply, uint32_t length, ReplyCode) {
     if (length < 16) return false;
-    uint32_t v = 0;
-    for (int i = 4; i < 12; ++i) {
-      if (!IsHexDigit(reply[i])) return false;
-      v = v << 4 | static_cast<uint32_t>(HexDigitValue(static_cast<char>(reply[i])));
-    }
-    value = v;
+    const auto v = platform::ReadHex(reply + 4, 8);
+    if (!v) return false;
+    value = *v;
     return true;
   };
   if (!(EnsureOpen(owner) && Exchange(r))) {

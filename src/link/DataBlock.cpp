@@ -11,6 +11,7 @@
 
 #include "link/DecodeKernels.h"
 #include "link/DecodeMarks.h"
+#include "platform/HexDigits.h"
 #include "settings/MeasurementSettings.h"
 
 namespace lmr::link {
@@ -35,22 +36,11 @@ int ReceptionPercent(int32_t model, bool wideRecords, int fillPercent, int32_t l
 
 namespace {
 
-int HexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// `count` hexadecimal digits; false on any other character.
-bool ParseHex(const uint8_t* p, int count, uint32_t& out) {
-  uint32_t v = 0;
-  for (int i = 0; i < count; ++i) {
-    int d = HexDigit(p[i]);
-    if (d < 0) return false;
-    v = (v << 4) | static_cast<uint32_t>(d);
-  }
-  out = v;
+// `count` hexadecimal digits (either case); false on any other character.
+bool ParseHex(const uint8_t* p, std::size_t count, uint32_t& out) {
+  const auto v = platform::ReadHex(p, count);
+  if (!v) return false;
+  out = *v;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/Archive.h"
+#include "platform/HexDigits.h"
 
 namespace lmr::link {
 
@@ -62,22 +63,12 @@ bool VkyComplete(std::span<const uint8_t> file) {
   }
 }
 
-namespace {
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-}  // namespace
-
 std::vector<uint8_t> MakeVkyFile(int version, const std::vector<std::string>& lines) {
   if (version < 0 || version > 999999)
     throw std::invalid_argument(fmt::format("version {} does not fit six digits", version));
   std::string digits = fmt::format("{:06d}", version);
   std::vector<uint8_t> out{0};
-  for (int i = 0; i < 6; i += 2)
-    out.push_back(static_cast<uint8_t>(HexValue(digits[i]) << 4 | HexValue(digits[i + 1])));
+  for (int i = 0; i < 6; i += 2) out.push_back(*platform::ReadHexByte(digits.data() + i));
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::string& line = lines[k];
     int n = static_cast<int>(line.size());
@@ -89,11 +80,11 @@ std::vector<uint8_t> MakeVkyFile(int version, const std::vector<std::string>& li
     std::string data = line.substr(3);
     if (data.size() % 2 == 1) data += '0';  // the cut digit of an even-length line
     for (std::size_t i = 0; i < data.size(); i += 2) {
-      int hi = HexValue(data[i]), lo = HexValue(data[i + 1]);
-      if (hi < 0 || lo < 0)
+      const auto byte = platform::ReadHexByte(data.data() + i);
+      if (!byte)
         throw std::invalid_argument(
             fmt::format("line {}: \"{}\" is not hexadecimal data", k + 1, data.substr(i, 2)));
-      out.push_back(static_cast<uint8_t>(hi << 4 | lo));
+      out.push_back(*byte);
     }
   }
   return out;

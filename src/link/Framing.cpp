@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/HexDigits.h"
+
 namespace lmr::link {
 namespace {
 
@@ -171,15 +173,9 @@ bool VerifyFrameChecksum(const uint8_t* buffer, uint32_t n) {
   return FrameChecksum(buffer, n - 2) == ReadBe16(buffer + n - 2);
 }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
-
 uint8_t ParseHexByte(const char* two) {
-  return static_cast<uint8_t>(16 * HexDigitValue(two[0]) + HexDigitValue(two[1]));
+  return *platform::ReadHexByte(two,
+                                {platform::HexLetters::kAnyCase, platform::BadHexDigit::kZero});
 }
 
 std::string FormatHex32(uint32_t value) {

@@ -96,7 +96,6 @@ uint16_t FrameChecksum(const uint8_t* buffer, uint32_t n);
 
 // Two hexadecimal digits (either case; anything else counts as 0).
 uint8_t ParseHexByte(const char* two);
-int HexDigitValue(char c);
 // Eight upper-case hexadecimal digits, most significant first.
 std::string FormatHex32(uint32_t value);
 // Two upper-case hexadecimal digits.

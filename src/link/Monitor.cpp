@@ -13,138 +13,6 @@ namespace lmr::link {
 using capture::CaptureInfo;
 using capture::kCaptureCapacity;
 
-namespace {
-
-uint32_t Hex(const uint8_t* p, int digits) {
-  uint32_t v = 0;
-  for (int i = 0; i < digits; ++i)
-    v = v << 4 | static_cast<uint32_t>(HexDigitValue(static_cast<char>(p[i])) & 0xF);
-  return v;
-}
-
-// "1" is off (2), "2" on (1), anything else no reading.
-int32_t LineCode(uint8_t c) {
-  return c == '1' ? capture::kLineOff : c == '2' ? capture::kLineOn : capture::kLineUnknown;
-}
-
-// The status block's line order: SD, RD, CI, CD, DR, CS, ER, RS, EXT1..EXT4.
-constexpr std::array<int, 12> kStatusLineOrder{
-    capture::kLineStateSd,   capture::kLineStateRd,   capture::kLineStateCi,
-    capture::kLineStateCd,   capture::kLineStateDr,   capture::kLineStateCs,
-    capture::kLineStateEr,   capture::kLineStateRs,   capture::kLineStateExt1,
-    capture::kLineStateExt2, capture::kLineStateExt3, capture::kLineStateExt4};
-
-constexpr uint32_t kTextStatusLength = 172 + 4;
-constexpr uint32_t kFramedStatusLength = 132;
-
-}  // namespace
-
-bool DecodeStatusBlock(bool textDialect, const uint8_t* r, uint32_t n, capture::CDevice& device,
-                       capture::LineState& lines, uint32_t& idle) {
-  auto& timers = device.timer.entries;
-  auto& counters = device.counter.entries;
-  auto& etc = device.etc;
-  if (textDialect) {
-    if (n != kTextStatusLength || !VerifyTextChecksum(r, n)) return false;
-    for (int i = 0; i < 8; ++i) lines[kStatusLineOrder[i]] = LineCode(r[2 + i]);
-    idle = Hex(r + 10, 8);
-    for (int i = 0; i < 4; ++i)
-      timers[i].currentValue = static_cast<int32_t>(Hex(r + 18 + 8 * i, 8));
-    for (int i = 0; i < 4; ++i)
-      counters[i].currentValue = static_cast<int32_t>(Hex(r + 50 + 8 * i, 8));
-    int32_t* counts[] = {&etc.received1, &etc.received2, &etc.peCount, &etc.feCount,
-                         &etc.pfCount,   &etc.brCount,   &etc.oeCount};
-    for (int i = 0; i < 7; ++i) *counts[i] = static_cast<int32_t>(Hex(r + 82 + 8 * i, 8));
-    for (int i = 0; i < 8; ++i)
-      etc.triggerCounts[i] = static_cast<uint16_t>(Hex(r + 138 + 4 * i, 4));
-    return true;
-  }
-  if (n != kFramedStatusLength || ReadBe32(r + 2) != n || !VerifyFrameChecksum(r, n)) return false;
-  for (int i = 0; i < 12; ++i) lines[kStatusLineOrder[i]] = LineCode(r[6 + i]);
-  idle = ReadBe32(r + 18);
-  for (int i = 0; i < 4; ++i)
-    timers[i].currentValue = static_cast<int32_t>(ReadBe32(r + 22 + 4 * i));
-  for (int i = 0; i < 4; ++i)
-    counters[i].currentValue = static_cast<int32_t>(ReadBe32(r + 38 + 4 * i));
-  int32_t* counts[] = {&etc.received1, &etc.received2, &etc.peCount, &etc.feCount,
-                       &etc.pfCount,   &etc.brCount,   &etc.oeCount};
-  for (int i = 0; i < 7; ++i) *counts[i] = static_cast<int32_t>(ReadBe32(r + 54 + 4 * i));
-  for (int i = 0; i < 8; ++i) etc.triggerCounts[i] = ReadBe16(r + 82 + 2 * i);
-  for (int i = 0; i < 8; ++i) {
-    device.voltage.entries[i].minimum = static_cast<int16_t>(ReadBe16(r + 98 + 4 * i));
-    device.voltage.entries[i].maximum = static_cast<int16_t>(ReadBe16(r + 100 + 4 * i));
-  }
-  return true;
-}
-
-int DecodeStopReport(const uint8_t* r, uint32_t n) {
-  if (n < 5 + 6 || !VerifyTextChecksum(r, n)) return -1;
-  return static_cast<int>(Hex(r + 3, 2));
-}
-
-bool DecodeTriggerReport(const uint8_t* r, uint32_t n, TriggerReport& out) {
-  if (n < 21 + 6 || !VerifyTextChecksum(r, n)) return false;
-  out.trigger = static_cast<int>(Hex(r + 3, 2));
-  out.start = Hex(r + 5, 8);
-  out.end = Hex(r + 13, 8);
-  return true;
-}
-
-namespace {
-int32_t IntoRing(int64_t i) {
-  if (i < 0) i += kCaptureCapacity;
-  if (i >= kCaptureCapacity) i -= kCaptureCapacity;
-  // A nonsense address from a damaged report still lands inside the ring.
-  i %= kCaptureCapacity;
-  return static_cast<int32_t>(i < 0 ? i + kCaptureCapacity : i);
-}
-
-// The store holds index `i` (taking the wrap into account).
-bool Reached(const CaptureInfo& info, int32_t i) {
-  if (info.Empty()) return false;
-  auto dist = [&](int32_t x) {
-    return (static_cast<int64_t>(x) - info.first + kCaptureCapacity) % kCaptureCapacity;
-  };
-  return dist(i) <= dist(info.last);
-}
-}  // namespace
-
-void RecordTriggerRange(const CaptureInfo& info, const TriggerReport& report,
-                        TriggerSaveSlots& slots) {
-  if (report.trigger < 0 || report.trigger >= static_cast<int>(slots.size())) return;
-  TriggerSaveSlot& slot = slots[static_cast<std::size_t>(report.trigger)];
-  if (!slot.Free()) return;
-  if (info.Empty()) {
-    slot.start = IntoRing(report.start);
-    slot.end = IntoRing(report.end);
-  } else {
-    int64_t d = static_cast<int64_t>(info.last) - info.ring[info.last].address;
-    slot.start = capture::FindItemHead(info, IntoRing(report.start + d));
-    slot.end = IntoRing(report.end + d);
-  }
-  slot.ready = true;
-}
-
-void CheckTriggerSaves(const CaptureInfo& info, TriggerSaveSlots& slots,
-                       const AutoSaveRequest& save) {
-  for (TriggerSaveSlot& slot : slots) {
-    if (slot.Free() || !Reached(info, slot.start) || !Reached(info, slot.end)) continue;
-    switch (capture::Kind(info, slot.end)) {
-      case capture::kKindSdData:
-      case capture::kKindRdData:
-      case capture::kKindSdError:
-      case capture::kKindRdError:
-      case capture::kKindLineChange:
-        break;
-      default:
-        slot.end = capture::NextIndex(slot.end);
-        break;
-    }
-    if (save) save(1, slot.start, slot.end);
-    slot = TriggerSaveSlot{};
-  }
-}
-
 ModbusRedraws TakeModbusRedraws(ModbusMarks& marks) {
   ModbusRedraws out;
   for (std::size_t d = 0; d < marks.dir.size(); ++d) {
@@ -163,46 +31,10 @@ std::string LostRecordsMessage(const LostRecords& lost) {
 }
 
 namespace {
-// The instrument address a data block's first record has; false when the
-// header is too short to hold it.
-bool BlockAddress(int32_t model, const uint8_t* frame, uint32_t n, uint32_t& address) {
-  if (n < 14) return false;
-  if (model != settings::kModel10A) {
-    address = ReadBe32(frame + 6);
-    return true;
-  }
-  address = 0;
-  for (int i = 0; i < 8; ++i) {
-    const int digit = HexDigitValue(static_cast<char>(frame[6 + i]));
-    if (digit < 0) return false;
-    address = address << 4 | static_cast<uint32_t>(digit);
-  }
-  return true;
-}
-
 // Repeats that a damaged or refused reply may cost before the link counts as
 // failed: each is answered, so the line still works.
 constexpr int kDamagedRepeats = 8;
 }  // namespace
-
-int32_t AutoSaveChunkFor(int fileSizeOption) {
-  switch (fileSizeOption) {
-    case 1:
-      return 250000;
-    case 2:
-      return 500000;
-    case 4:
-      return 1000000;
-    case 8:
-      return 2000000;
-    case 16:
-      return 4000000;
-    case 32:
-      return 8000000;
-    default:
-      return 0;
-  }
-}
 
 CMonitor::CMonitor(CAnalyzerLink& link, capture::CLumarestDoc& doc, MonitorView& view,
                    capture::AutoSaveSetup saveSetup)
@@ -324,7 +156,7 @@ CMonitor::Block CMonitor::TakeBlock() {
     const uint8_t* frame = link_.Frame();
     const uint32_t n = link_.framePosition;
     uint32_t address = 0;
-    if (!BlockAddress(model, frame, n, address)) return;
+    if (!DataBlockAddress(model, frame, n, address)) return;
     if (addressKnown_ && address != nextAddress_ && address == lastBlockAddress_) {
       // The block taken last, sent again for a repeat request that followed
       // a refusal of the next one: its records are in the store already.
@@ -523,7 +355,8 @@ void CMonitor::StartMeasurement() {
     capture::WaitForAutoSave(info);
     doc_.OnNewDocument();
     info.autoSaveFrom = 0;
-    if (int32_t chunk = AutoSaveChunkFor(options.autoSaveFileSize)) info.autoSaveChunk = chunk;
+    if (int32_t chunk = capture::AutoSaveChunkFor(options.autoSaveFileSize))
+      info.autoSaveChunk = chunk;
     decoder.autoSaveOption = options.autoSave;
     view_.Relayout();
     if (info.settings.protocol == settings::kModbus) {

@@ -16,6 +16,8 @@
 #include "link/CAnalyzerLink.h"
 #include "link/DataBlock.h"
 #include "link/LinkWorker.h"
+#include "link/MonitorReplies.h"
+#include "link/TriggerSaves.h"
 
 namespace lmr::link {
 
@@ -46,37 +48,6 @@ struct LostRecords {
 // The message that names them.
 std::string LostRecordsMessage(const LostRecords& lost);
 inline constexpr const char* kMsgNoAutoSaveFolder = "自動ファイル保存先が存在しません";
-
-// Decodes a "BL" status block into the device status and the line-state
-// record; false (nothing changed) when its checksum or length is wrong.
-// `idle` receives the line's current idle time in units of 10 ms.
-bool DecodeStatusBlock(bool textDialect, const uint8_t* reply, uint32_t n, capture::CDevice& device,
-                       capture::LineState& lines, uint32_t& idle);
-// The stop report's two digits ("PSS"): 11 ended, 10 measuring; -1 when damaged.
-int DecodeStopReport(const uint8_t* reply, uint32_t n);
-struct TriggerReport {
-  int trigger = 0;
-  uint32_t start = 0;
-  uint32_t end = 0;
-};
-// A "PTR" trigger report; false when damaged.
-bool DecodeTriggerReport(const uint8_t* reply, uint32_t n, TriggerReport& out);
-
-// One trigger's pending save range.
-struct TriggerSaveSlot {
-  int32_t start = -1;
-  int32_t end = -1;
-  bool ready = false;
-  bool Free() const { return start < 0; }
-};
-using TriggerSaveSlots = std::array<TriggerSaveSlot, 8>;
-
-// Places a trigger report's range in the ring; a slot in use ignores it.
-void RecordTriggerRange(const capture::CaptureInfo& info, const TriggerReport& report,
-                        TriggerSaveSlots& slots);
-// Hands every slot whose range the store has reached to `save` (kind 1) and frees it.
-void CheckTriggerSaves(const capture::CaptureInfo& info, TriggerSaveSlots& slots,
-                       const AutoSaveRequest& save);
 
 // The cells a MODBUS frame mark has recoloured: per direction up to two
 // record indices whose frame code the decoder set after the view may already
@@ -129,9 +100,6 @@ struct MonitorOptions {
   // File-size option 1, 2, 4, 8, 16 or 32 (250,000 to 8,000,000 records per file).
   int autoSaveFileSize = 32;
 };
-
-// Records per periodic file for a file-size option; 0 for an unknown value.
-int32_t AutoSaveChunkFor(int fileSizeOption);
 
 class CMonitor {
  public:

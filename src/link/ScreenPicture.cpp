@@ -1,25 +1,22 @@
 // Pixel lines of the instrument's screen to colour values.
 #include "link/ScreenPicture.h"
 
+#include "platform/HexDigits.h"
+
 namespace lmr::link {
 
 namespace {
 // A byte whose bit 7 is set also gets its low four bits set.
 uint32_t Widen(uint32_t b) { return (b & 0x80) ? (b | 0x0F) : b; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Two characters of a pixel group; a byte whose first digit is not a
-// hexadecimal digit is 255, a bad second digit counts as 0.
+// Two characters of a pixel group (upper-case digits, as the instrument sends
+// them); a byte whose first digit is not a hexadecimal digit is 255, a bad
+// second digit counts as 0.
 uint32_t GroupByte(char first, char second) {
-  int hi = HexValue(first);
-  if (hi < 0) return 255;
-  int lo = HexValue(second);
-  return static_cast<uint32_t>(hi << 4 | (lo < 0 ? 0 : lo));
+  using platform::HexLetters;
+  if (platform::HexDigitValue(first, HexLetters::kUpperCase) < 0) return 255;
+  const char group[] = {first, second};
+  return *platform::ReadHex(group, 2, {HexLetters::kUpperCase, platform::BadHexDigit::kZero});
 }
 }  // namespace
 

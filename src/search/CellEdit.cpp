@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/HexDigits.h"
 #include "search/CellText.h"
 
 namespace lmr::search {
@@ -13,13 +14,6 @@ bool ByteCell(CellKind k) {
 }
 
 }  // namespace
-
-int HexDigitValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 settings::DataCell ToEntry(const EditCell& cell) {
   const uint8_t v = cell.value;
@@ -165,7 +159,8 @@ bool CellEdit::Type(char c) {
     InsertAt(caret_, EditCell::Character(static_cast<uint8_t>(c)));
     return true;
   }
-  const int digit = HexDigitValue(c);
+  // Anything but a digit (either case) is not typed.
+  const int digit = platform::HexDigitValue(c);
   if (digit < 0) return changed;
   if (pending >= 0) {
     EditCell& half = cells_[static_cast<size_t>(pending)];

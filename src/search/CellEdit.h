@@ -54,9 +54,6 @@ struct EditCell {
   static EditCell Character(uint8_t b) { return {CellKind::kCharacter, b}; }
 };
 
-// The value of a hexadecimal digit character 0-9, A-F, a-f; -1 for any other.
-int HexDigitValue(int c);
-
 // The entry a cell is stored as; every cell converts to exactly one entry.
 settings::DataCell ToEntry(const EditCell& cell);
 // The cell of a stored entry (codes 1, 5, 6, 8, 10, 12, 50, 51, 60, 61 and

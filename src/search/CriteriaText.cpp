@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/HexDigits.h"
+
 namespace lmr::search {
 namespace {
 
@@ -34,19 +36,10 @@ std::vector<std::string_view> Words(std::string_view text) {
   return words;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Exactly two hexadecimal digits.
+// Exactly two hexadecimal digits (either case).
 std::optional<uint8_t> HexByte(std::string_view s) {
   if (s.size() != 2) return std::nullopt;
-  int hi = HexDigit(s[0]), lo = HexDigit(s[1]);
-  if (hi < 0 || lo < 0) return std::nullopt;
-  return static_cast<uint8_t>(hi << 4 | lo);
+  return platform::ReadHexByte(s.data());
 }
 
 // "N=" with N 0..3; returns N and leaves the rest in `text`.

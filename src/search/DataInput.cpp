@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/HexDigits.h"
+
 namespace lmr::search {
 
 std::vector<InputTab> TabsOf(InputMode mode, int32_t model) {
@@ -142,10 +144,11 @@ std::vector<uint8_t> CheckedBytes(std::span<const EditCell> cells, CheckRange ra
 std::array<EditCell, 2> CheckCellsFor(int kind, std::span<const uint8_t> bytes) {
   std::vector<uint8_t> summed(bytes.begin(), bytes.end());
   if (kind == kCheckLrc && !bytes.empty() && bytes.size() % 2 == 0 &&
-      std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return HexDigitValue(b) >= 0; })) {
+      std::all_of(bytes.begin(), bytes.end(),
+                  [](uint8_t b) { return platform::HexDigitValue(b) >= 0; })) {
     summed.clear();
     for (size_t i = 0; i < bytes.size(); i += 2)
-      summed.push_back(static_cast<uint8_t>(HexDigitValue(bytes[i]) << 4 | HexDigitValue(bytes[i + 1])));
+      summed.push_back(*platform::ReadHexByte(&bytes[i]));
   }
   const std::array<uint8_t, 2> check = CheckCells(kind, summed);
   return {EditCell{CellKind::kCheck, check[0]}, EditCell{CellKind::kCheck, check[1]}};

@@ -3,7 +3,10 @@
 // items, selection and search-hit highlighting, control-line charts, and the
 // live drawing of new records during a measurement. One renderer per
 // protocol (ASYNC, SPI, I2C, MODBUS); SYNC captures have none and show an
-// empty view.
+// empty view. Renderer.cpp holds the geometry, the grid and continuous rows;
+// ProtocolRenderers.cpp the protocols' cells, ItemCells.cpp the idle and stamp
+// cells, FrameDrawing.cpp the frame-mode rows and LiveDrawing.cpp the repaint
+// and idle item of a running measurement.
 #pragma once
 
 #include <array>
@@ -152,26 +155,33 @@ class Renderer {
                  bool printer, const char* format) const;
   bool FrameMode(const ViewState& state) const { return state.options.displayMode == kFrameMode; }
 
-  bool idleColumnBlank_ = true;
-  bool stampColumnBlank_ = true;
   // The cell map is refilled by this draw (screen, no measurement running).
   bool fillMap_ = false;
-  // Frame-mode row state; live drawing carries it from one batch to the next
-  // so that an item split over two batches stays on its row.
-  FrameRowWalker walker_;
-  // Live frame drawing: the record the next batch continues with and the row
-  // number drawn at the live position. A batch that starts there needs no
-  // look-up in the row index, so a live draw costs only its own records.
-  int32_t liveNext_ = -1;
-  int64_t liveRow_ = 0;
-  // The walker's row count is that of the capture's records before the live
-  // position (it was taken from the row index and followed every record since).
-  bool liveCounts_ = false;
   // The cells drawn are not remembered again (live frame drawing remembered
   // every record of the batch while it looked for the batch's last lap).
   bool rememberDone_ = false;
 
  private:
+  // What frame-mode drawing carries from one draw to the next.
+  struct FrameCarry {
+    // The idle and stamp columns of the current row are still blank.
+    bool idleColumnBlank = true;
+    bool stampColumnBlank = true;
+    // Frame-mode row state; live drawing carries it from one batch to the
+    // next so that an item split over two batches stays on its row.
+    FrameRowWalker walker;
+    // Live frame drawing: the record the next batch continues with and the
+    // row number drawn at the live position. A batch that starts there needs
+    // no look-up in the row index, so a live draw costs only its own records.
+    int32_t liveNext = -1;
+    int64_t liveRow = 0;
+    // The walker's row count is that of the capture's records before the
+    // live position (it was taken from the row index and followed every
+    // record since).
+    bool liveCounts = false;
+  };
+  FrameCarry frame_;
+
   // The frame-mode walk's two sinks: the drawing, and the lap of a live
   // batch that draws nothing.
   struct FrameDrawing;

@@ -84,10 +84,7 @@ TEST(ProgramOptions, DeviceLibraryChoiceRoundTrips) {
   EXPECT_EQ(ReadProgramOptions(store).deviceLibrary, DeviceLibrary::kSystem);
 }
 
-TEST(ProgramOptions, FileSizeChoicesAndChunks) {
-  EXPECT_EQ(AutoSaveChunkForSize(1), 250000);
-  EXPECT_EQ(AutoSaveChunkForSize(32), 8000000);
-  EXPECT_EQ(AutoSaveChunkForSize(3), 0);
+TEST(ProgramOptions, FileSizeChoices) {
   const int indexToSize[][2] = {{0, 1}, {1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 32}, {-1, 8}, {6, 8}};
   for (auto [index, size] : indexToSize) EXPECT_EQ(FileSizeForIndex(index), size) << index;
   for (int size : kFileSizeChoices) EXPECT_EQ(FileSizeForIndex(FileSizeIndex(size)), size);

@@ -45,6 +45,16 @@ class AutoSaveTest : public testing::Test {
   AutoSaveSetup setup;
 };
 
+TEST(AutoSaveChunk, RecordsPerFileForEachOfferedSize) {
+  // Eight-byte records: a megabyte holds 250,000 of them.
+  const int32_t sizeToChunk[][2] = {{1, 250000},   {2, 500000},   {4, 1000000}, {8, 2000000},
+                                    {16, 4000000}, {32, 8000000}, {0, 0},       {3, 0},
+                                    {64, 0},       {-8, 0}};
+  for (auto [size, chunk] : sizeToChunk) EXPECT_EQ(AutoSaveChunkFor(size), chunk) << size;
+  // The largest file is the default chunk of a new capture.
+  EXPECT_EQ(AutoSaveChunkFor(32), kDefaultAutoSaveChunk);
+}
+
 TEST_F(AutoSaveTest, FileNamesByPrefixAndLocalTime) {
   EXPECT_EQ(AutoSaveFileName(0, kWhen), "LmrTrigsv_20240131_235959.VKD");
   EXPECT_EQ(AutoSaveFileName(1, kWhen), "LmrAuto_20240131_235959.VKD");

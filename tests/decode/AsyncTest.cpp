@@ -63,11 +63,7 @@ TEST_F(AsyncTest, FeedingInChunksGivesTheSameMessagesAsOnePass) {
   // idle items across feeds; long chunks take the fast runs.
   for (int32_t protocol : {settings::kModbus, settings::kI2c, settings::kSpi, settings::kAsync}) {
     SCOPED_TRACE(protocol);
-    capture::GeneratorOptions o;
-    o.protocol = protocol;
-    o.records = 5000;
-    o.lineStates = true;
-    capture::GenerateCapture(info, o);
+    Generate(protocol, 5000, true);
     Decode();
     ASSERT_GT(messages.size(), 100u);
     const int64_t total = info.last + 1;
@@ -80,23 +76,13 @@ TEST_F(AsyncTest, FeedingInChunksGivesTheSameMessagesAsOnePass) {
       decoder->Finish(out);
       ASSERT_EQ(out.size(), messages.size());
       EXPECT_EQ(decoder->Emitted(), static_cast<int64_t>(out.size()));
-      for (size_t i = 0; i < out.size(); ++i) {
-        ASSERT_EQ(out[i].first, messages[i].first) << i;
-        ASSERT_EQ(out[i].last, messages[i].last) << i;
-        ASSERT_EQ(out[i].partner, messages[i].partner) << i;
-        ASSERT_EQ(out[i].flags, messages[i].flags) << i;
-        ASSERT_EQ(out[i].address, messages[i].address) << i;
-        ASSERT_EQ(out[i].function, messages[i].function) << i;
-      }
+      for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], messages[i]) << i;
     }
   }
 }
 
 TEST_F(AsyncTest, CancelStopsThePassAndKeepsWhatWasHandedOver) {
-  capture::GeneratorOptions o;
-  o.protocol = settings::kModbus;
-  o.records = 3 << 20;
-  capture::GenerateCapture(info, o);
+  Generate(settings::kModbus, 3 << 20);
   std::atomic<bool> cancel{false};
   int64_t got = 0;
   RecordingProgress progress;
@@ -114,10 +100,7 @@ TEST_F(AsyncTest, CancelStopsThePassAndKeepsWhatWasHandedOver) {
 }
 
 TEST_F(AsyncTest, GeneratedModbusCaptureDecodesAsGenerated) {
-  capture::GeneratorOptions o;
-  o.protocol = settings::kModbus;
-  o.records = 20000;
-  capture::GenerateCapture(info, o);
+  Generate(settings::kModbus, 20000);
   Decode();
   ASSERT_GT(messages.size(), 100u);
   int64_t good = 0, bad = 0;

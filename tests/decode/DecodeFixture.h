@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "capture/CaptureGenerator.h"
 #include "decode/Decoder.h"
 #include "decode/MessageText.h"
 #include "support/CaptureScript.h"
@@ -23,6 +24,15 @@ class DecodeFixture : public ::testing::Test {
     auto s = decode::SettingsOf(info, p);
     EXPECT_TRUE(s.has_value());
     return s.value_or(decode::DecodeSettings{});
+  }
+
+  // A generated capture of `records` records of `protocol`.
+  void Generate(int32_t protocol, int64_t records, bool lineStates = false) {
+    capture::GeneratorOptions o;
+    o.protocol = protocol;
+    o.records = records;
+    o.lineStates = lineStates;
+    capture::GenerateCapture(info, o);
   }
 
   // Decodes the whole capture and describes every message.

@@ -126,10 +126,7 @@ TEST_F(MessageTimeTest, StartAndResponseTimesComputedByHand) {
 }
 
 TEST_F(MessageTimeTest, AnyOrderOfLookUpsGivesTheTimeModelsTimes) {
-  capture::GeneratorOptions gen;
-  gen.protocol = settings::kModbus;
-  gen.records = 3 * capture::TimeIndex::kCheckpointSpacing + 777;
-  capture::GenerateCapture(info, gen);
+  Generate(settings::kModbus, 3 * capture::TimeIndex::kCheckpointSpacing + 777);
   Decode();
   ASSERT_GT(messages.size(), 100u);
   ASSERT_TRUE(index.Build(info));

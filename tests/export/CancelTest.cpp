@@ -10,8 +10,6 @@
 namespace lmr::exporter::test {
 namespace {
 
-using lmr::test::rec::Sd;
-
 // A progress display whose cancel button is pressed once the export reached
 // a given percentage.
 class CancellingProgress final : public platform::Progress {

@@ -5,14 +5,8 @@
 
 #include "export/ExportFixture.h"
 
-namespace lmr::exporter {
+namespace lmr::exporter::test {
 namespace {
-
-using namespace lmr::test::rec;
-using lmr::test::Records;
-using test::CaptureSetup;
-using test::ExportFixture;
-using Lines = std::vector<std::string>;
 
 ExportOptions Opts(int lineLength = 50, int halfWidth = 0, int controlLines = 0, int start = 1) {
   ExportOptions o;
@@ -420,4 +414,4 @@ TEST(ContinuousLayout, TitleIsWrittenInCp932) {
 }
 
 }  // namespace
-}  // namespace lmr::exporter
+}  // namespace lmr::exporter::test

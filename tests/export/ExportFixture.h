@@ -16,6 +16,11 @@
 
 namespace lmr::exporter::test {
 
+// What the export tests build captures from and read files back as.
+using namespace lmr::test::rec;
+using lmr::test::Records;
+using Lines = std::vector<std::string>;
+
 struct CaptureSetup {
   int32_t model = settings::kModel12A;
   int32_t protocol = settings::kAsync;

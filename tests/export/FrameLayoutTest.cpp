@@ -5,14 +5,8 @@
 
 #include "export/ExportFixture.h"
 
-namespace lmr::exporter {
+namespace lmr::exporter::test {
 namespace {
-
-using namespace lmr::test::rec;
-using lmr::test::Records;
-using test::CaptureSetup;
-using test::ExportFixture;
-using Lines = std::vector<std::string>;
 
 ExportOptions Opts(int lineLength = 50, int controlLines = 0) {
   ExportOptions o;
@@ -296,4 +290,4 @@ TEST(FrameLayout, ControlLineLines) {
 }
 
 }  // namespace
-}  // namespace lmr::exporter
+}  // namespace lmr::exporter::test

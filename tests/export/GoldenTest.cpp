@@ -7,13 +7,8 @@
 
 #include "export/ExportFixture.h"
 
-namespace lmr::exporter {
+namespace lmr::exporter::test {
 namespace {
-
-using namespace lmr::test::rec;
-using lmr::test::Records;
-using test::CaptureSetup;
-using test::ExportFixture;
 
 std::filesystem::path GoldenDir() {
   const char* env = std::getenv("LMR_TEST_DATA");
@@ -127,4 +122,4 @@ INSTANTIATE_TEST_SUITE_P(Files, GoldenExport, ::testing::ValuesIn(kGoldens), [](
 });
 
 }  // namespace
-}  // namespace lmr::exporter
+}  // namespace lmr::exporter::test

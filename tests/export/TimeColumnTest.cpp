@@ -5,14 +5,8 @@
 
 #include "export/ExportFixture.h"
 
-namespace lmr::exporter {
+namespace lmr::exporter::test {
 namespace {
-
-using namespace lmr::test::rec;
-using lmr::test::Records;
-using test::CaptureSetup;
-using test::ExportFixture;
-using Lines = std::vector<std::string>;
 
 // The file with the option is the file without it, each group of lines (up
 // to its empty line) led by its time on the first line and by blanks or an
@@ -107,4 +101,4 @@ TEST(ExportTimes, AbsoluteAfterAStampAndBlankWithoutAnyTime) {
 }
 
 }  // namespace
-}  // namespace lmr::exporter
+}  // namespace lmr::exporter::test

@@ -37,6 +37,23 @@ TEST(ScreenPictureTest, LineGroupsFillThePictureInOrder) {
   EXPECT_EQ(p.values[3], PixelColour(0xFF00));
 }
 
+TEST(ScreenPictureTest, GroupDigitsAreUpperCaseOnly) {
+  // A bad first digit makes its byte 255, a bad second digit counts as 0; a
+  // lower-case letter is a bad digit.
+  struct Case {
+    const char* group;
+    uint16_t value;
+  };
+  const Case cases[] = {{"A0B0", 0xA0B0}, {"a0B0", 0xFFB0}, {"AaB0", 0xA0B0},
+                        {"A0Bb", 0xA0B0}, {"zzzz", 0xFFFF}, {"9F0G", 0x9F00}};
+  for (const Case& c : cases) {
+    ScreenPicture p;
+    AppendPixelLine(std::string("CP") + c.group + "\n", p);
+    ASSERT_EQ(p.count, 1u) << c.group;
+    EXPECT_EQ(p.values[0], PixelColour(c.value)) << c.group;
+  }
+}
+
 TEST(ScreenPictureTest, PictureStopsAtItsBuffer) {
   ScreenPicture p;
   std::string line = "CP";

@@ -46,7 +46,6 @@ class CaptureOwnerTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void init() { app::Options() = app::ProgramOptions{}; }
 
   // While a lagging instrument sends its memory, the window keeps the capture
   // it showed, whole, and the commands that would read it on a thread of

@@ -50,7 +50,9 @@ class DataInputDialogTest : public QObject {
  private Q_SLOTS:
   void hexDigitsPairIntoOneCell() {
     lmr::test::ScriptedPrompter prompter;
-    CDataInputDig d(search::DataInput::ForSearch(search::SearchCriteria(), 120), prompter);
+    GlyphCache glyphs;
+    CDataInputDig d(search::DataInput::ForSearch(search::SearchCriteria(), 120), prompter,
+                    {glyphs});
     d.SelectTab(1);
     QCOMPARE(d.Tabs()->tabText(1), QString("１６進数"));
     d.HexButton(4)->click();
@@ -67,7 +69,9 @@ class DataInputDialogTest : public QObject {
 
   void selectionIsReplacedByTyping() {
     lmr::test::ScriptedPrompter prompter;
-    CDataInputDig d(search::DataInput::ForSearch(search::SearchCriteria(), 120), prompter);
+    GlyphCache glyphs;
+    CDataInputDig d(search::DataInput::ForSearch(search::SearchCriteria(), 120), prompter,
+                    {glyphs});
     QTest::keyClicks(d.Edit(), "ABCD");
     QTest::keyClick(d.Edit(), Qt::Key_Left);
     QTest::keyClick(d.Edit(), Qt::Key_Left, Qt::ShiftModifier);
@@ -82,7 +86,8 @@ class DataInputDialogTest : public QObject {
 
   void triggerPatternStopsAtSixteenCells() {
     lmr::test::ScriptedPrompter prompter;
-    CDataInputDig d(search::DataInput::ForTrigger({}, 0, {}, {}), prompter);
+    GlyphCache glyphs;
+    CDataInputDig d(search::DataInput::ForTrigger({}, 0, {}, {}), prompter, {glyphs});
     QCOMPARE(d.Tabs()->count(), 3);
     QCOMPARE(d.DefaultButton()->text(), QString("OK"));
     for (int i = 0; i < 20; ++i) d.CharacterButton('a' + i)->click();
@@ -95,6 +100,7 @@ class DataInputDialogTest : public QObject {
 
   void cancelLeavesMasksAndRangesAlone() {
     lmr::test::ScriptedPrompter prompter;
+    GlyphCache glyphs;
     settings::TriggerSetting trigger;
     trigger.pattern[0] = {1, 'A'};
     const settings::TriggerSetting before = trigger;
@@ -110,7 +116,7 @@ class DataInputDialogTest : public QObject {
       d->AnyByteButton()->click();
       d->CancelButton()->click();
     });
-    QVERIFY(!CDataInputDig::EditPattern(trigger, prompter, nullptr));
+    QVERIFY(!CDataInputDig::EditPattern(trigger, prompter, {glyphs}, nullptr));
     QVERIFY(trigger == before);
     WhenShown([](CDataInputDig* d) {
       d->SelectTab(2);
@@ -122,7 +128,7 @@ class DataInputDialogTest : public QObject {
       d->BoundButton(2, true)->click();
       d->DefaultButton()->click();
     });
-    QVERIFY(CDataInputDig::EditPattern(trigger, prompter, nullptr));
+    QVERIFY(CDataInputDig::EditPattern(trigger, prompter, {glyphs}, nullptr));
     QCOMPARE(trigger.masks[3].mustBeOne, uint8_t{0x01});
     QCOMPARE(trigger.ranges[2].highOn, uint8_t{1});
     QCOMPARE(trigger.ranges[2].high, uint8_t{'9'});
@@ -131,8 +137,9 @@ class DataInputDialogTest : public QObject {
 
   void crcPageInsertsAndKeepsTheDialogOpenOnBadPositions() {
     lmr::test::ScriptedPrompter prompter;
+    GlyphCache glyphs;
     const std::vector<settings::DataCell> cells = {{1, 1}, {1, 3}, {1, 0}, {1, 0}, {1, 0}, {1, 10}};
-    CDataInputDig d(search::DataInput::ForTransmit(cells, 6, 0, 5, 10, 120), prompter);
+    CDataInputDig d(search::DataInput::ForTransmit(cells, 6, 0, 5, 10, 120), prompter, {glyphs});
     QCOMPARE(d.Tabs()->count(), 4);
     d.SelectTab(3);
     d.Data().edit.SetCaret(6);
@@ -152,8 +159,9 @@ class DataInputDialogTest : public QObject {
 
   void errorOutputPageFollowsTheCaret() {
     lmr::test::ScriptedPrompter prompter;
+    GlyphCache glyphs;
     const std::vector<settings::DataCell> cells = {{1, 'A'}, {5, 'B'}, {8, 0}};
-    CDataInputDig d(search::DataInput::ForTransmit(cells, 3, 0, 0, 10, 120), prompter);
+    CDataInputDig d(search::DataInput::ForTransmit(cells, 3, 0, 0, 10, 120), prompter, {glyphs});
     d.SelectTab(2);
     d.Data().edit.SetCaret(1);
     d.Tick();

@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
 #include "Suites.h"
 #include "UiFixture.h"
+#include "settings/ui/CQmParameterDlg.h"
+#include "settings/ui/SettingsCommand.h"
 #include "view/ui/CLumarestView.h"
 
 namespace lmr::ui::test {
@@ -155,10 +158,10 @@ class DataViewWidgetTest : public QObject {
       if (i == sel.endIndex) break;
     }
     QVERIFY(f.frame->Run(Cmd::kCopy));
-    QCOMPARE(Clipboard().count, int(expected.size()));
+    QCOMPARE(f.context.copyBuffer.count, int(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
-      QCOMPARE(int(Clipboard().cells[i].code), 1);
-      QCOMPARE(Clipboard().cells[i].operand, expected[i]);
+      QCOMPARE(int(f.context.copyBuffer.cells[i].code), 1);
+      QCOMPARE(f.context.copyBuffer.cells[i].operand, expected[i]);
     }
     QCOMPARE(QApplication::clipboard()->text().split(' ').size(), int(expected.size()));
     QVERIFY(!view->Core().selection().Active());
@@ -166,14 +169,76 @@ class DataViewWidgetTest : public QObject {
     QVERIFY(!f.frame->Action(Cmd::kCopy)->isEnabled());
   }
 
+  // The view's copy and the transmit page's paste share one copy buffer: the
+  // copied bytes become the pasted entry's cells, without the check-code
+  // range an earlier copy on the page carried.
+  void copiedBytesPasteIntoTransmitEntries() {
+    FrameFixture f;
+    Open(f, settings::kAsync, view::kContinuousMode, false, 5000);
+    StoreExampleMessages(f.doc.settings);
+    const auto pasteInto = [&f](std::vector<int> rows, int copyRow) {
+      WhenShown<CQmParameterDlg>([rows, copyRow](CQmParameterDlg* d) {
+        d->ShowTab(CQmParameterDlg::kTx);
+        CTabQmParaTx* page = d->TxTab();
+        if (copyRow >= 0) {
+          page->List()->selectRow(copyRow);
+          page->findChild<QPushButton*>("copy")->click();
+        }
+        for (int row : rows) {
+          page->List()->selectRow(row);
+          page->findChild<QPushButton*>("paste")->click();
+        }
+        d->Button("ok")->click();
+      });
+      QVERIFY(f.frame->Run(Cmd::kInstrumentSettings));
+    };
+    // A copy on the page of the example with a CRC (cells 0 to 5 checked).
+    const auto crcMessage = settings::TxEntryCells(f.doc.settings, 2);
+    const std::vector<settings::DataCell> example(crcMessage.begin(), crcMessage.end());
+    pasteInto({7}, 2);
+    QCOMPARE(f.doc.settings.txEntries[7].crcEnd, 5);
+
+    CLumarestView* view = f.frame->View();
+    const auto& l = view->Core().layout();
+    const auto& map = view->Core().cellMap();
+    std::vector<int> sd;
+    for (int c = 0; c < l.visibleCells && sd.size() < 6; ++c)
+      if (map[static_cast<size_t>(c)].kind == 16) sd.push_back(c);
+    QCOMPARE(sd.size(), size_t{6});
+    QWidget* vp = view->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, CellCentre(l, sd.front()));
+    QTest::mouseMove(vp, CellCentre(l, sd.back()));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, CellCentre(l, sd.back()));
+    const view::DataSelection sel = view->Core().selection();
+    std::vector<settings::DataCell> copied;
+    for (int32_t i = sel.startIndex;; i = capture::NextIndex(i)) {
+      if (capture::Kind(f.doc.captureInfo, i) == capture::kKindSdData)
+        copied.push_back({1, static_cast<uint8_t>(capture::Hi(f.doc.captureInfo, i) & 0xFF)});
+      if (i == sel.endIndex) break;
+    }
+    QCOMPARE(copied.size(), size_t{6});
+    QVERIFY(f.frame->Run(Cmd::kCopy));
+
+    // Pasted twice: the buffer stays as it is.
+    pasteInto({4, 9}, -1);
+    for (int row : {4, 9}) {
+      const auto cells = settings::TxEntryCells(f.doc.settings, row);
+      QCOMPARE(std::vector<settings::DataCell>(cells.begin(), cells.end()), copied);
+      QCOMPARE(f.doc.settings.txEntries[static_cast<size_t>(row)].crcStart, 0);
+      QCOMPARE(f.doc.settings.txEntries[static_cast<size_t>(row)].crcEnd, 0);
+    }
+    // The entries the view's copy was not pasted into are as they were.
+    const auto kept = settings::TxEntryCells(f.doc.settings, 7);
+    QCOMPARE(std::vector<settings::DataCell>(kept.begin(), kept.end()), example);
+  }
+
   void hexViewRedrawsTheCells() {
     FrameFixture f;
-    Display().hexView = false;
     Open(f, settings::kAsync, view::kContinuousMode, false, 2000);
     CLumarestView* view = f.frame->View();
     const QImage characters = Picture(view);
     QVERIFY(f.frame->Run(Cmd::kHexView));
-    QVERIFY(Display().hexView);
+    QVERIFY(f.context.options.hexView);
     QVERIFY(view->Core().options().hexView);
     QVERIFY(f.frame->Action(Cmd::kHexView)->isChecked());
     QVERIFY(Picture(view) != characters);
@@ -187,20 +252,20 @@ class DataViewWidgetTest : public QObject {
     f.frame->UpdateCommandUi();
     QVERIFY(!f.frame->Action(Cmd::kControlLines)->isEnabled());
     QVERIFY(!f.frame->Run(Cmd::kControlLines));
-    QVERIFY(!Display().controlLineDisplay);
+    QVERIFY(!f.context.controlLineDisplay);
 
     Open(f, settings::kAsync, view::kContinuousMode, true, 2000);
     f.frame->UpdateCommandUi();
     QVERIFY(f.frame->Action(Cmd::kControlLines)->isEnabled());
     const int plainRow = f.frame->View()->Core().layout().rowHeight;
     QVERIFY(f.frame->Run(Cmd::kControlLines));
-    QVERIFY(Display().controlLineDisplay);
+    QVERIFY(f.context.controlLineDisplay);
     QVERIFY(f.frame->Action(Cmd::kControlLines)->isChecked());
     QVERIFY(f.frame->View()->Core().layout().rowHeight > plainRow);
 
     // A capture without line monitoring switches the display off again.
     Open(f, settings::kAsync, view::kContinuousMode, false, 2000);
-    QVERIFY(!Display().controlLineDisplay);
+    QVERIFY(!f.context.controlLineDisplay);
   }
 
   void wheelScrollsExceptWhileMeasuring() {

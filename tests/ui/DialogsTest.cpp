@@ -124,22 +124,22 @@ class DialogsTest : public QObject {
 
   void environmentCancelDiscardsAndOkStores() {
     FrameFixture f;
-    app::Options().autoSaveFolder = "/kept";
+    f.context.options.autoSaveFolder = "/kept";
     WhenShown<CConfigDlg>([](CConfigDlg* d) {
       d->chooseFolder = [](const QString&) { return QString("/discarded"); };
       d->ChangeFolder();
       d->reject();
     });
     QVERIFY(f.frame->Run(Cmd::kEnvironment));
-    QCOMPARE(app::Options().autoSaveFolder, std::string("/kept"));
+    QCOMPARE(f.context.options.autoSaveFolder, std::string("/kept"));
     WhenShown<CConfigDlg>([](CConfigDlg* d) {
       d->LibraryButton(app::DeviceLibrary::kFile)->click();
       d->LibraryPathEdit()->setText("/opt/ftdi/libftd2xx.so");
       d->accept();
     });
     QVERIFY(f.frame->Run(Cmd::kEnvironment));
-    QCOMPARE(app::Options().deviceLibrary, app::DeviceLibrary::kFile);
-    QCOMPARE(app::Options().deviceLibraryPath, std::string("/opt/ftdi/libftd2xx.so"));
+    QCOMPARE(f.context.options.deviceLibrary, app::DeviceLibrary::kFile);
+    QCOMPARE(f.context.options.deviceLibraryPath, std::string("/opt/ftdi/libftd2xx.so"));
     // The libftdi1 backend is offered too, and the choice is stored at once.
     WhenShown<CConfigDlg>([](CConfigDlg* d) {
       QVERIFY(d->LibraryButton(app::DeviceLibrary::kFile)->isChecked());
@@ -147,9 +147,8 @@ class DialogsTest : public QObject {
       d->accept();
     });
     QVERIFY(f.frame->Run(Cmd::kEnvironment));
-    QCOMPARE(app::Options().deviceLibrary, app::DeviceLibrary::kLibftdi);
+    QCOMPARE(f.context.options.deviceLibrary, app::DeviceLibrary::kLibftdi);
     QCOMPARE(app::ReadProgramOptions(f.store).deviceLibrary, app::DeviceLibrary::kLibftdi);
-    app::Options() = app::ProgramOptions{};
   }
 
   void versionTexts() {

@@ -56,7 +56,6 @@ class ExportPrintTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void init() { app::Options() = app::ProgramOptions{}; }
 
   // One press of "実行" with the entries of a row: the messages it shows, in
   // order, and whether the file was written.
@@ -217,16 +216,16 @@ class ExportPrintTest : public QObject {
       d->reject();
     });
     QVERIFY(f.frame->Run(Cmd::kExport));
-    QCOMPARE(app::Options().exportLineLength, 50);
-    QCOMPARE(app::Options().exportMojiSize, 0);
+    QCOMPARE(f.context.options.exportLineLength, 50);
+    QCOMPARE(f.context.options.exportMojiSize, 0);
 
     WhenExportShown([edit](CExport* d) {
       edit(d);
       d->CloseButton()->click();
     });
     QVERIFY(f.frame->Run(Cmd::kExport));
-    QCOMPARE(app::Options().exportLineLength, 30);
-    QCOMPARE(app::Options().exportMojiSize, 1);
+    QCOMPARE(f.context.options.exportLineLength, 30);
+    QCOMPARE(f.context.options.exportMojiSize, 1);
     QCOMPARE(f.prompter.Texts(),
              (std::vector<std::string>{exporter::kMsgNoFileName, exporter::kMsgNoFileName}));
 

@@ -47,7 +47,6 @@ class LinkBusyTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void init() { app::Options() = app::ProgramOptions{}; }
 
   void connectToALaggingInstrumentRunsOffTheWindowThread() {
     Writers writers;

@@ -44,7 +44,6 @@ class LiveTest : public QObject {
   static QRgb Rgb(view::Rgb c) { return qRgb(c.r, c.g, c.b) & 0xFFFFFFu; }
 
  private Q_SLOTS:
-  void init() { app::Options() = app::ProgramOptions{}; }
 
   void measureDrawSaveAndReopen() {
     FrameFixture f(true, "model=220;liveTotal=6000;live=500");
@@ -168,8 +167,8 @@ class LiveTest : public QObject {
 
   void startNeedsTheAutomaticSaveFolder() {
     FrameFixture f(true, "model=120");
-    app::Options().autoSaveEnable = 1;
-    app::Options().autoSaveFolder = (f.temp / "deleted").string();
+    f.context.options.autoSaveEnable = 1;
+    f.context.options.autoSaveFolder = (f.temp / "deleted").string();
     f.frame->View()->StartTimer();
     QVERIFY(f.Run(Cmd::kConnect));
     QVERIFY(f.Run(Cmd::kStart));

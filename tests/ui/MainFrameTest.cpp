@@ -118,13 +118,13 @@ class MainFrameTest : public QObject {
     fixture->frame.reset();
     fixture->store.ints = {{"ExportLineLength", 5}, {"QmSyncRxFlg", 7}, {"ExportLineOut", 7},
                            {"AutoSaveFileSize", 3}, {"CrcType", 11},    {"HexView", 1}};
-    fixture->frame =
-        std::make_unique<CMainFrame>(fixture->prompter, fixture->store, fixture->doc, nullptr);
-    QCOMPARE(app::Options().exportLineLength, 10);
-    QCOMPARE(app::Options().qmSyncRx, 1);
-    QCOMPARE(app::Options().exportLineOut, 0);
-    QCOMPARE(app::Options().autoSaveFileSize, 8);
-    QCOMPARE(app::Options().crcType, 10);
+    fixture->frame = std::make_unique<CMainFrame>(fixture->prompter, fixture->store, fixture->doc,
+                                                  nullptr, fixture->context);
+    QCOMPARE(fixture->context.options.exportLineLength, 10);
+    QCOMPARE(fixture->context.options.qmSyncRx, 1);
+    QCOMPARE(fixture->context.options.exportLineOut, 0);
+    QCOMPARE(fixture->context.options.autoSaveFileSize, 8);
+    QCOMPARE(fixture->context.options.crcType, 10);
     fixture->frame->UpdateCommandUi();
     QVERIFY(fixture->frame->Action(Cmd::kHexView)->isChecked());
     QVERIFY(fixture->frame->Run(Cmd::kHexView));

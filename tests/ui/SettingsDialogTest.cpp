@@ -74,7 +74,7 @@ bool ConnectQuietly(FrameFixture& f) {
 std::unique_ptr<CQmParameterDlg> OnlineDialog(FrameFixture& f, platform::Prompter& prompter) {
   return std::make_unique<CQmParameterDlg>(Defaults(settings::kModel22A), true, 220, prompter,
                                            LinkSettingsRemote(*f.link, *f.frame->Worker()),
-                                           SettingsEditors{}, false);
+                                           SettingsEditors{}, SettingsShared{f.context.copyBuffer});
 }
 
 }  // namespace
@@ -85,7 +85,8 @@ class SettingsDialogTest : public QObject {
  private Q_SLOTS:
   void okStaysOpenOnARejectedPage() {
     lmr::test::ScriptedPrompter prompter;
-    CQmParameterDlg dialog(Defaults(settings::kModel12A), false, 120, prompter, {}, {}, false);
+    settings::TxCopyBuffer copies;
+    CQmParameterDlg dialog(Defaults(settings::kModel12A), false, 120, prompter, {}, {}, {copies});
     dialog.show();
     QCOMPARE(dialog.Tabs()->count(), 8);
     QCOMPARE(dialog.Tabs()->currentIndex(), int(CQmParameterDlg::kCom));
@@ -108,7 +109,8 @@ class SettingsDialogTest : public QObject {
 
   void qm10aHasNoLogicPageAndShowsTheActualSpeed() {
     lmr::test::ScriptedPrompter prompter;
-    CQmParameterDlg dialog(Defaults(settings::kModel10A), false, 100, prompter, {}, {}, false);
+    settings::TxCopyBuffer copies;
+    CQmParameterDlg dialog(Defaults(settings::kModel10A), false, 100, prompter, {}, {}, {copies});
     QCOMPARE(dialog.Tabs()->count(), 7);
     dialog.ComTab()->ArbitraryBox()->setChecked(true);
     dialog.ComTab()->ArbitraryEdit()->setText("123456");
@@ -121,7 +123,8 @@ class SettingsDialogTest : public QObject {
 
   void spiOnQm22aSwitchesTheComPage() {
     lmr::test::ScriptedPrompter prompter;
-    CQmParameterDlg dialog(Defaults(settings::kModel22A), false, 220, prompter, {}, {}, false);
+    settings::TxCopyBuffer copies;
+    CQmParameterDlg dialog(Defaults(settings::kModel22A), false, 220, prompter, {}, {}, {copies});
     dialog.show();
     SelectText(dialog.ProtocolTab()->Combo(), "SPI");
     QCOMPARE(dialog.ComTab()->Combo("interface")->currentText(), QString("TTL"));
@@ -176,7 +179,8 @@ class SettingsDialogTest : public QObject {
     std::filesystem::path in = temp / "in.vks";
     lmr::test::ScriptedPrompter prompter;
     QVERIFY(settings::SaveSettingsFile(start, in, prompter));
-    CQmParameterDlg dialog(start, false, 100, prompter, {}, {}, false);
+    settings::TxCopyBuffer copies;
+    CQmParameterDlg dialog(start, false, 100, prompter, {}, {}, {copies});
     dialog.ComTab()->ArbitraryBox()->setChecked(true);
     dialog.ComTab()->ArbitraryEdit()->setText("123456");
     dialog.TimerTab()->SetEdit(0)->setText("100");
@@ -194,7 +198,8 @@ class SettingsDialogTest : public QObject {
 
   void triggerDialogsStoreTheirKindOnly() {
     lmr::test::ScriptedPrompter prompter;
-    CQmParameterDlg dialog(Defaults(settings::kModel32A), false, 320, prompter, {}, {}, false);
+    settings::TxCopyBuffer copies;
+    CQmParameterDlg dialog(Defaults(settings::kModel32A), false, 320, prompter, {}, {}, {copies});
     CTabQmParaTriger* page = dialog.TriggerTab();
     QCOMPARE(page->ConditionButton(0)->text(), QString("エラー発生"));
     QCOMPARE(page->ActionButton(0)->text(), QString("ブザー"));
@@ -261,8 +266,9 @@ class SettingsDialogTest : public QObject {
       return write(m, s, p);
     };
     lmr::test::ScriptedPrompter prompter;
-    CQmParameterDlg dialog(Defaults(settings::kModel22A), true, 220, prompter, std::move(remote), {},
-                           false);
+    settings::TxCopyBuffer copies;
+    CQmParameterDlg dialog(Defaults(settings::kModel22A), true, 220, prompter, std::move(remote),
+                           {}, {copies});
     dialog.show();
     // The opening read.
     QVERIFY(dialog.RemoteBusy());
@@ -446,6 +452,43 @@ class SettingsDialogTest : public QObject {
     QCOMPARE(view->Core().totalRows(), rows);
   }
 
+  // The check-code kind chosen on the data-input dialog's CRC page is the
+  // kind that page opens with next time, in this run and, from the profile,
+  // in the next.
+  void transmitEditorOpensWithTheSavedCheckKind() {
+    FrameFixture f;
+    StoreExampleMessages(f.doc.settings);
+    // Opens entry 2 (a message with a CRC) in the data-input dialog from the
+    // transmit page; notes the kind its CRC page shows and picks `pick`.
+    const auto editEntry = [&f](const QString& pick) {
+      auto shown = std::make_shared<QString>();
+      WhenShown<CQmParameterDlg>([shown, pick](CQmParameterDlg* d) {
+        d->ShowTab(CQmParameterDlg::kTx);
+        d->TxTab()->List()->selectRow(2);
+        WhenShown<CDataInputDig>([shown, pick](CDataInputDig* input) {
+          input->SelectTab(3);
+          *shown = input->CheckKindBox()->currentText();
+          SelectText(input->CheckKindBox(), pick);
+          input->DefaultButton()->click();
+        });
+        d->TxTab()->findChild<QPushButton*>("edit")->click();
+        d->Button("ok")->click();
+      });
+      f.frame->Run(app::Cmd::kInstrumentSettings);
+      return *shown;
+    };
+    QCOMPARE(editEntry("LRC-偶数"), QString("CRC-16"));
+    QCOMPARE(editEntry("LRC-偶数"), QString("LRC-偶数"));
+    QCOMPARE(editEntry("CRC-16"), QString("LRC-偶数"));
+    QCOMPARE(editEntry("LRC-偶数"), QString("CRC-16"));
+    // Kept in the profile when the window closes, and read back by the next.
+    f.frame.reset();
+    QCOMPARE(f.store.ints["CrcType"], int64_t{12});
+    f.frame = std::make_unique<CMainFrame>(f.prompter, f.store, f.doc, nullptr, f.context);
+    f.frame->show();
+    QCOMPARE(editEntry("CRC-16"), QString("LRC-偶数"));
+  }
+
   // After an edit ("編集", "ペースト", "消去" on a row clicked far into the
   // wide text column) the row is in view from its first column: its number
   // and the start of its text.
@@ -458,8 +501,9 @@ class SettingsDialogTest : public QObject {
         entry.cells[static_cast<size_t>(i)] = {1, static_cast<uint8_t>('A' + i % 26)};
       return true;
     };
+    settings::TxCopyBuffer copies;
     CQmParameterDlg dialog(Defaults(settings::kModel22A), false, 220, prompter, {},
-                           std::move(editors), false);
+                           std::move(editors), {copies});
     dialog.resize(700, 600);
     dialog.show();
     dialog.ShowTab(CQmParameterDlg::kTx);
@@ -495,7 +539,9 @@ class SettingsDialogTest : public QObject {
   // its cells only when it ends with its default button.
   void pageEditorsUseTheDataInputDialog() {
     lmr::test::ScriptedPrompter prompter;
-    SettingsEditors editors = DataInputEditors(prompter, 120);
+    GlyphCache glyphs;
+    int checkKind = search::kCheckCrc16;
+    SettingsEditors editors = DataInputEditors(prompter, 120, {glyphs}, checkKind);
     QVERIFY(editors.transmit && editors.pattern && editors.cell);
 
     settings::TxCopyBuffer entry;

@@ -33,7 +33,7 @@ FrameFixture::FrameFixture(bool withSimulator, const std::string& simConfig) {
     library = link::D2xxLibrary::FromTable(sim::SimulatedD2xxApi());
     link = std::make_unique<link::CAnalyzerLink>(library, prompter, platform::SystemClock());
   }
-  frame = std::make_unique<CMainFrame>(prompter, store, doc, link.get());
+  frame = std::make_unique<CMainFrame>(prompter, store, doc, link.get(), context);
   // No test may wait on a real file dialog: without a test's own choice the
   // user cancels it.
   frame->chooseOpenFile = [] { return QString(); };

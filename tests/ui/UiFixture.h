@@ -47,6 +47,9 @@ struct FrameFixture {
   capture::CLumarestDoc doc{prompter};
   std::shared_ptr<link::D2xxLibrary> library;
   std::unique_ptr<link::CAnalyzerLink> link;
+  // This test's options, display flags and copy buffer (the frame reads the
+  // options from `store` into it).
+  UiContext context;
   std::unique_ptr<CMainFrame> frame;
   lmr::test::TempDir temp;
 };

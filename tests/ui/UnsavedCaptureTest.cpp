@@ -55,7 +55,6 @@ class UnsavedCaptureTest : public QObject {
   }
 
  private Q_SLOTS:
-  void init() { app::Options() = app::ProgramOptions{}; }
 
   void cancelKeepsTheMeasurementForEveryCommand() {
     FrameFixture f(true, kLive);
@@ -166,8 +165,8 @@ class UnsavedCaptureTest : public QObject {
 
   void automaticSaveChunksCountAsSaved() {
     FrameFixture f(true, kLive);
-    app::Options().autoSaveEnable = 1;
-    app::Options().autoSaveFolder = f.temp.path().string();
+    f.context.options.autoSaveEnable = 1;
+    f.context.options.autoSaveFolder = f.temp.path().string();
     QVERIFY(Measure(f));
     // The last chunk is written by a worker after the stop.
     QTRY_VERIFY_WITH_TIMEOUT(CaptureFiles(f.temp.path(), "LmrAuto_") > 0, 10000);

@@ -229,8 +229,10 @@ class WindowQueueTest : public QObject {
     s.BuildLineTable(0);
     s.BuildLineAvailability();
     lmr::test::ScriptedPrompter prompter;
+    settings::TxCopyBuffer copyBuffer;
     // Connected: the opening read starts at once.
-    CQmParameterDlg dialog(s, true, 220, prompter, std::move(remote), {}, false);
+    CQmParameterDlg dialog(s, true, 220, prompter, std::move(remote), {},
+                           SettingsShared{copyBuffer});
     dialog.show();
     QProgressBar* bar = dialog.StatusBar()->Progress();
     QTRY_VERIFY(reported.load());

@@ -239,7 +239,7 @@ CLumarestApp::CLumarestApp() = default;
 CLumarestApp::~CLumarestApp() { ExitInstance(); }
 
 std::string CLumarestApp::ConfiguredLibraryPath() const {
-  const app::ProgramOptions& o = app::Options();
+  const app::ProgramOptions& o = context_.options;
   if (simulate_ || o.deviceLibrary == app::DeviceLibrary::kSimulated)
     return SimulatorLibraryPath().toStdString();
   if (o.deviceLibrary == app::DeviceLibrary::kFile) return o.deviceLibraryPath;
@@ -264,9 +264,9 @@ bool CLumarestApp::InitInstance(const StartRequest& request,
 
   if (request.displayMode >= 0) doc_->settings.displayMode = request.displayMode;
 
-  frame_ = std::make_unique<CMainFrame>(prompter_, store_, *doc_, nullptr);
+  frame_ = std::make_unique<CMainFrame>(prompter_, store_, *doc_, nullptr, context_);
   prompter_.SetParent(frame_.get());
-  if (request.hex) Display().hexView = true;
+  if (request.hex) context_.options.hexView = true;
   // A screenshot run talks to no device (nobody could answer its messages),
   // only to the simulated one when asked to.
   if (request.screenshot.isEmpty() || request.simulate) {

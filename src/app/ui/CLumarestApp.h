@@ -16,6 +16,7 @@
 #include "capture/Document.h"
 #include "link/CAnalyzerLink.h"
 #include "link/D2xxApi.h"
+#include "ui/UiContext.h"
 #include "view/ui/CPrintSupport.h"
 
 namespace lmr::ui {
@@ -85,6 +86,7 @@ class CLumarestApp {
   CMainFrame* Frame() const { return frame_.get(); }
   capture::CLumarestDoc& Document() { return *doc_; }
   QtPrompter& Prompter() { return prompter_; }
+  UiContext& Context() { return context_; }
   const std::filesystem::path& DocumentsFolder() const { return documents_; }
   // The D2XX library path the options and the command line choose.
   std::string ConfiguredLibraryPath() const;
@@ -94,6 +96,8 @@ class CLumarestApp {
  private:
   QtPrompter prompter_;
   QSettingsOptionsStore store_;
+  // The options, display flags, copy buffer and glyphs of every window.
+  UiContext context_;
   std::unique_ptr<capture::CLumarestDoc> doc_;
   std::unique_ptr<link::CAnalyzerLink> link_;
   std::unique_ptr<CMainFrame> frame_;

@@ -38,24 +38,25 @@ namespace lmr::ui {
 using app::Cmd;
 
 namespace {
-CMainFrame* g_mainFrame = nullptr;
 constexpr int kRecentCount = 4;
 constexpr const char* kRecentKey = "Recent File List/files";
 }  // namespace
 
-CMainFrame* MainFrame() { return g_mainFrame; }
-
 CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& store,
-                       capture::CLumarestDoc& doc, link::CAnalyzerLink* link, QWidget* parent)
-    : QMainWindow(parent), prompter_(prompter), store_(store), doc_(doc), link_(link) {
-  g_mainFrame = this;
+                       capture::CLumarestDoc& doc, link::CAnalyzerLink* link, UiContext& context,
+                       QWidget* parent)
+    : QMainWindow(parent),
+      prompter_(prompter),
+      store_(store),
+      doc_(doc),
+      link_(link),
+      context_(context) {
   setObjectName("MainFrame");
   setMinimumSize(800, 600);
   setAcceptDrops(true);
   setWindowIcon(AppIcon());
   // The options are read before the views exist.
-  app::Options() = app::ReadProgramOptions(store_);
-  Display().hexView = app::Options().hexView;
+  context_.options = app::ReadProgramOptions(store_);
 
   chooseOpenFile = [this] {
     return QFileDialog::getOpenFileName(this, "開く", QString(), capture::kCaptureFileFilter);
@@ -67,13 +68,14 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   };
 
-  view_ = new CLumarestView(doc_, prompter_, this);
+  view_ = new CLumarestView(doc_, prompter_, context_, this);
   setCentralWidget(view_);
   // The view asks for the search and export dialogs; the frame opens them.
   view_->editCriteria = [this](search::SearchCriteria& criteria) {
-    return CDataInputDig::EditSearch(criteria, doc_.settings.model, prompter_, view_);
+    return CDataInputDig::EditSearch(criteria, doc_.settings.model, prompter_,
+                                     {context_.glyphs, context_.options.hexView}, view_);
   };
-  view_->runExport = [this] { RunExportDialog(doc_, prompter_, view_); };
+  view_->runExport = [this] { RunExportDialog(doc_, context_.options, prompter_, view_); };
   view_->measuring = [this] { return Measuring(); };
   view_->onCaptureLaidOut = [this] { RebuildDevicePane(); };
   view_->onLinkFailure = [this] {
@@ -96,7 +98,7 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
     return !worker_ ||
            worker_->SetIdleTick(run ? std::function<void()>([this] { MonitorStep(); }) : nullptr);
   };
-  logicView_ = new CLogiAnaView(doc_, this);
+  logicView_ = new CLogiAnaView(doc_, context_, this);
   logicView_->hide();
   logicView_->measuring = [this] { return Measuring(); };
   savePrompter_ = std::make_unique<UiThreadPrompter>(prompter_);
@@ -133,7 +135,7 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   addDockWidget(Qt::RightDockWidgetArea, txPane_);
   resizeDocks({txPane_}, {200}, Qt::Horizontal);
   txPane_->onSelect = [this](int row) { OnTransmitEntry(row); };
-  txPane_->RefreshTxView(doc_.settings, Display().hexView);
+  txPane_->RefreshTxView(doc_.settings, context_.options.hexView);
   txPane_->setVisible(doc_.captureInfo.settings.operatingMode == 2);
 
   CreateActions();
@@ -162,11 +164,9 @@ CMainFrame::~CMainFrame() {
   worker_.reset();
   monitor_.reset();
   windowThread_.reset();
-  app::Options().hexView = Display().hexView;
-  app::WriteProgramOptions(store_, app::Options());
+  app::WriteProgramOptions(store_, context_.options);
   QSettings profile(kOrganisation, kApplication);
   profile.setValue(kRecentKey, recentFiles_);
-  if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
 void CMainFrame::SetLink(link::CAnalyzerLink* link) {
@@ -186,7 +186,7 @@ void CMainFrame::AttachLink() {
   HandLibraryChoice();
   windowThread_ = std::make_unique<QtWindowThread>();
   capture::AutoSaveSetup setup;
-  setup.folder = app::Options().autoSaveFolder;
+  setup.folder = context_.options.autoSaveFolder;
   setup.prompter = savePrompter_.get();
   monitor_ = std::make_unique<link::CMonitor>(*link_, doc_, *view_, std::move(setup));
   monitor_->SetWindowThread(*windowThread_);
@@ -251,8 +251,8 @@ app::FrameState CMainFrame::State() const {
   s.captureHasLogic = (info.captureFlags & 1) != 0;
   s.laEnabled = info.settings.laEnabled;
   s.captureModel = info.settings.model;
-  s.hexView = Display().hexView;
-  s.controlLineDisplay = Display().controlLineDisplay;
+  s.hexView = context_.options.hexView;
+  s.controlLineDisplay = context_.controlLineDisplay;
   s.lineDrawStyle = doc_.settings.lineDrawStyle;
   s.devicePaneVisible = devicePaneVisible_;
   s.logicViewShown = logicShown_;
@@ -599,16 +599,16 @@ void CMainFrame::OnSaveAs() {
 }
 
 void CMainFrame::OnHexView() {
-  Display().hexView = !Display().hexView;
-  app::Options().hexView = Display().hexView;
-  view_->Core().SetHexView(Display().hexView);
+  bool& hexView = context_.options.hexView;
+  hexView = !hexView;
+  view_->Core().SetHexView(hexView);
   view_->viewport()->update();
-  txPane_->RefreshTxView(doc_.settings, Display().hexView);
+  txPane_->RefreshTxView(doc_.settings, hexView);
   RefreshSettingsPanes();
 }
 
 void CMainFrame::OnControlLines() {
-  Display().controlLineDisplay = !Display().controlLineDisplay;
+  context_.controlLineDisplay = !context_.controlLineDisplay;
   if (doc_.holdsData) view_->OnUpdate(Hint::kRelayout);
 }
 
@@ -665,7 +665,7 @@ void CMainFrame::OnStart() {
   if (link_ == nullptr) return;
   // The environment settings may have changed since the last measurement;
   // the polling takes them between two of its steps.
-  const app::ProgramOptions& o = app::Options();
+  const app::ProgramOptions& o = context_.options;
   link::MonitorOptions options{o.autoSaveEnable == 1, o.autoSaveFolder, o.autoSaveFileSize};
   capture::AutoSaveSetup setup;
   setup.folder = o.autoSaveFolder;
@@ -691,13 +691,16 @@ void CMainFrame::OnModelSelect() {
 }
 
 void CMainFrame::OnInstrumentSettings() {
-  const auto editorsFor = [this](int32_t model) { return DataInputEditors(prompter_, model); };
-  if (!RunInstrumentSettings(this, doc_, link_, worker_.get(), Connected(), prompter_,
-                             Display().hexView, editorsFor))
+  const auto editorsFor = [this](int32_t model) {
+    return DataInputEditors(prompter_, model, {context_.glyphs, context_.options.hexView},
+                            context_.options.crcType);
+  };
+  if (!RunInstrumentSettings(this, doc_, link_, worker_.get(), Connected(), prompter_, context_,
+                             editorsFor))
     return;
   doc_.SettingsEdited();
   RefreshSettingsPanes();
-  txPane_->RefreshTxView(doc_.settings, Display().hexView);
+  txPane_->RefreshTxView(doc_.settings, context_.options.hexView);
   view_->OnUpdate(Hint::kRelayout);
   ShowDockPanes();
   UpdateCommandUi();
@@ -711,11 +714,11 @@ void CMainFrame::OnTransmitEntry(int row) {
 }
 
 void CMainFrame::OnEnvironment() {
-  CConfigDlg dialog(app::Options(), this);
+  CConfigDlg dialog(context_.options, this);
   if (dialog.exec() != QDialog::Accepted) return;
-  app::Options() = dialog.Values();
+  context_.options = dialog.Values();
   // Kept at once: the library chosen here is the one the next connect loads.
-  app::WriteProgramOptions(store_, app::Options());
+  app::WriteProgramOptions(store_, context_.options);
   HandLibraryChoice();
 }
 

@@ -23,6 +23,7 @@
 #include "link/Monitor.h"
 #include "platform/OptionsStore.h"
 #include "platform/Prompter.h"
+#include "ui/UiContext.h"
 
 namespace lmr::ui {
 
@@ -39,10 +40,12 @@ class QtWindowThread;
 class CMainFrame : public QMainWindow {
   Q_OBJECT
  public:
-  // Reads the program options from `store`; they are written back when the
-  // frame is destroyed. `link` may be null (no device library).
+  // Reads the program options from `store` into `context`, which the views
+  // and dialogs share; they are written back when the frame is destroyed.
+  // `link` may be null (no device library).
   CMainFrame(platform::Prompter& prompter, platform::OptionsStore& store,
-             capture::CLumarestDoc& doc, link::CAnalyzerLink* link, QWidget* parent = nullptr);
+             capture::CLumarestDoc& doc, link::CAnalyzerLink* link, UiContext& context,
+             QWidget* parent = nullptr);
   ~CMainFrame() override;
 
   // Runs a command as the menu, tool bar or accelerator would (only when it
@@ -74,6 +77,7 @@ class CMainFrame : public QMainWindow {
   CLumarestView* View() const { return view_; }
   capture::CLumarestDoc& Document() const { return doc_; }
   platform::Prompter& Prompter() const { return prompter_; }
+  UiContext& Context() const { return context_; }
   CLogiAnaView* LogicView() const { return logicView_; }
   // Shows the data view (`toData`, or when the logic-analyzer view is
   // shown) or else the logic-analyzer view.
@@ -161,6 +165,7 @@ class CMainFrame : public QMainWindow {
   platform::OptionsStore& store_;
   capture::CLumarestDoc& doc_;
   link::CAnalyzerLink* link_;
+  UiContext& context_;
   std::map<app::Cmd, QAction*> actions_;
   QMenu* recentMenu_ = nullptr;
   QStringList recentFiles_;
@@ -187,8 +192,5 @@ class CMainFrame : public QMainWindow {
   std::unique_ptr<platform::Prompter> savePrompter_;
   bool optionsWritten_ = false;
 };
-
-// The process-wide main frame (set while one exists).
-CMainFrame* MainFrame();
 
 }  // namespace lmr::ui

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/ProgramOptions.h"
 #include "app/ui/CConfigDlg.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/DataInputEditors.h"
@@ -35,7 +34,8 @@ QDialog* OnTab(QDialog* dialog, int tab) {
 
 // The data-input dialog on `data`, on page `tab`.
 QDialog* DataInput(CMainFrame& f, search::DataInput data, int tab) {
-  auto* dialog = new CDataInputDig(std::move(data), f.Prompter(), &f);
+  auto* dialog = new CDataInputDig(std::move(data), f.Prompter(),
+                                   {f.Context().glyphs, f.Context().options.hexView}, &f);
   dialog->SelectTab(tab);
   return dialog;
 }
@@ -86,7 +86,7 @@ QDialog* FirmwareRefusal(CMainFrame& f) {
 const std::vector<std::pair<QString, DialogShot>>& Table() {
   static const std::vector<std::pair<QString, DialogShot>> table = {
       {"environment",
-       [](CMainFrame& f, int tab) { return OnTab(new CConfigDlg(app::Options(), &f), tab); }},
+       [](CMainFrame& f, int tab) { return OnTab(new CConfigDlg(f.Context().options, &f), tab); }},
       // At work against the instrument (--simulate): the list being fetched,
       // the base screen being captured, the dialog's own link being opened.
       {"stored-files", [](CMainFrame& f, int) -> QDialog* { return f.NewStoredFilesDialog(); }},
@@ -107,15 +107,18 @@ const std::vector<std::pair<QString, DialogShot>>& Table() {
        }},
       {"export",
        [](CMainFrame& f, int) {
-         return NewExportDialog(f.View()->Document(), f.View()->MessagePrompter(), &f);
+         return NewExportDialog(f.View()->Document(), f.Context().options,
+                                f.View()->MessagePrompter(), &f);
        }},
       {"settings",
        [](CMainFrame& f, int tab) {
          platform::Prompter& prompter = f.View()->MessagePrompter();
-         const auto editorsFor = [&prompter](int32_t model) {
-           return DataInputEditors(prompter, model);
+         UiContext& context = f.Context();
+         const auto editorsFor = [&prompter, &context](int32_t model) {
+           return DataInputEditors(prompter, model, {context.glyphs, false},
+                                   context.options.crcType);
          };
-         return NewSettingsShot(f.View()->Document(), prompter, tab, editorsFor, &f);
+         return NewSettingsShot(f.View()->Document(), prompter, tab, context, editorsFor, &f);
        }},
       {"trigger",
        [](CMainFrame& f, int tab) {

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <memory>
 
-#include "app/ProgramOptions.h"
 #include "ui/WindowProgress.h"
 #include "ui/WorkerWait.h"
 
@@ -212,9 +211,8 @@ void CExport::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-CExport* NewExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& prompter,
-                         QWidget* parent) {
-  const app::ProgramOptions& persisted = app::Options();
+CExport* NewExportDialog(const capture::CLumarestDoc& doc, const app::ProgramOptions& persisted,
+                         platform::Prompter& prompter, QWidget* parent) {
   exporter::ExportOptions options;
   options.lineLength = persisted.exportLineLength;
   options.halfWidth = persisted.exportMojiSize;
@@ -224,11 +222,10 @@ CExport* NewExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& p
   return new CExport(doc, options, held, prompter, parent);
 }
 
-void RunExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& prompter,
-                     QWidget* parent) {
-  std::unique_ptr<CExport> dialog(NewExportDialog(doc, prompter, parent));
+void RunExportDialog(const capture::CLumarestDoc& doc, app::ProgramOptions& persisted,
+                     platform::Prompter& prompter, QWidget* parent) {
+  std::unique_ptr<CExport> dialog(NewExportDialog(doc, persisted, prompter, parent));
   if (dialog->exec() != QDialog::Accepted) return;
-  app::ProgramOptions& persisted = app::Options();
   persisted.exportLineLength = dialog->Options().lineLength;
   persisted.exportMojiSize = dialog->Options().halfWidth;
   persisted.exportLineOut = dialog->Options().controlLines;

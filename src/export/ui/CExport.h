@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <functional>
 
+#include "app/ProgramOptions.h"
 #include "capture/Document.h"
 #include "export/ExportCapture.h"
 #include "export/ExportOptions.h"
@@ -79,14 +80,15 @@ class CExport : public QDialog {
   QPushButton* close_;
 };
 
-// The dialog on the document with the persisted options, not yet shown.
-CExport* NewExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& prompter,
-                         QWidget* parent);
+// The dialog on the document with the export choices of the program's
+// options, not yet shown.
+CExport* NewExportDialog(const capture::CLumarestDoc& doc, const app::ProgramOptions& options,
+                         platform::Prompter& prompter, QWidget* parent);
 
 // The export command as the data view carries it out: the dialog on the
-// document with the persisted options; closed with "キャンセル" the line
-// length, width and control-line choice become the persisted options.
-void RunExportDialog(const capture::CLumarestDoc& doc, platform::Prompter& prompter,
-                     QWidget* parent);
+// document with the export choices of `options`; closed with "キャンセル" the
+// line length, width and control-line choice are kept there.
+void RunExportDialog(const capture::CLumarestDoc& doc, app::ProgramOptions& options,
+                     platform::Prompter& prompter, QWidget* parent);
 
 }  // namespace lmr::ui

@@ -6,7 +6,6 @@
 #include <QWheelEvent>
 
 #include "logic/LogicPainter.h"
-#include "view/ui/CLumarestView.h"
 
 namespace lmr::ui {
 
@@ -18,8 +17,8 @@ QString Face(view::Rgb c) {
 
 }  // namespace
 
-CLogiAnaView::CLogiAnaView(capture::CLumarestDoc& doc, QWidget* parent)
-    : QWidget(parent), doc_(doc) {
+CLogiAnaView::CLogiAnaView(capture::CLumarestDoc& doc, const UiContext& context, QWidget* parent)
+    : QWidget(parent), doc_(doc), context_(context) {
   setFocusPolicy(Qt::StrongFocus);
   setAutoFillBackground(false);
   m1_ = new QPushButton("M1", this);
@@ -104,7 +103,7 @@ void CLogiAnaView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   QtSurface surface(painter, glyphs_);
   logic::PaintLogicView(surface, model_, doc_.captureInfo, Block(), doc_.settings.displayLines,
-                        Display().hexView, width(), height() - scroll_->height());
+                        context_.options.hexView, width(), height() - scroll_->height());
 }
 
 void CLogiAnaView::resizeEvent(QResizeEvent*) {

@@ -12,13 +12,15 @@
 #include "capture/Document.h"
 #include "logic/LogicViewModel.h"
 #include "ui/QtSurface.h"
+#include "ui/UiContext.h"
 
 namespace lmr::ui {
 
 class CLogiAnaView : public QWidget {
   Q_OBJECT
  public:
-  explicit CLogiAnaView(capture::CLumarestDoc& doc, QWidget* parent = nullptr);
+  // Draws the document's samples with the display flags of `context`.
+  CLogiAnaView(capture::CLumarestDoc& doc, const UiContext& context, QWidget* parent = nullptr);
 
   // Takes the current capture's samples again (new capture data).
   void Reload();
@@ -44,6 +46,7 @@ class CLogiAnaView : public QWidget {
   void Changed();
 
   capture::CLumarestDoc& doc_;
+  const UiContext& context_;
   logic::LogicViewModel model_;
   GlyphCache glyphs_;
   QScrollBar* scroll_ = nullptr;

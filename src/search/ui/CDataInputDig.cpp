@@ -7,7 +7,6 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "app/ProgramOptions.h"
 #include "ui/QtText.h"
 
 namespace lmr::ui {
@@ -19,13 +18,14 @@ using search::InputMode;
 using search::InputTab;
 
 // A button 40 x 25 showing a cell's glyph and, below it, its byte in hexadecimal.
-QPushButton* CellButton(const EditCell& cell, const QString& code, QWidget* parent) {
+QPushButton* CellButton(const CellLook& look, const EditCell& cell, const QString& code,
+                        QWidget* parent) {
   auto* b = new QPushButton(parent);
   b->setFixedSize(40, 25);
   QPixmap icon(36, 21);
   icon.fill(Qt::transparent);
   QPainter p(&icon);
-  p.drawPixmap(0, 2, CellPixmap(cell, 17));
+  p.drawPixmap(0, 2, CellPixmap(look, cell, 17));
   if (!code.isEmpty()) {
     QFont f = CellFont(9);
     p.setFont(f);
@@ -66,14 +66,15 @@ Qt::CheckState ToCheck(search::Tick t) {
 
 }  // namespace
 
-CDataInputDig::CDataInputDig(search::DataInput data, platform::Prompter& prompter, QWidget* parent)
-    : QDialog(parent), data_(std::move(data)), prompter_(prompter) {
+CDataInputDig::CDataInputDig(search::DataInput data, platform::Prompter& prompter, CellLook look,
+                             QWidget* parent)
+    : QDialog(parent), data_(std::move(data)), prompter_(prompter), look_(look) {
   setWindowTitle(search::kCaption);
   setObjectName("CDataInputDig");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 10, 20, 0);
 
-  edit_ = new CVkEdit(data_.edit, this);
+  edit_ = new CVkEdit(data_.edit, look_, this);
   edit_->setFixedHeight(80);
   layout->addWidget(edit_);
 
@@ -144,7 +145,7 @@ CDataInputDig::CDataInputDig(search::DataInput data, platform::Prompter& prompte
     for (const EditCell& c : cells) entries.push_back(search::ToEntry(c));
     CDataInputDig nested(
         search::DataInput::ForSingleCell(entries, static_cast<int>(entries.size())), prompter_,
-        this);
+        look_, this);
     if (nested.exec() != QDialog::Accepted) return false;
     cells = nested.Data().edit.Cells();
     return true;
@@ -168,8 +169,8 @@ QWidget* CDataInputDig::CharacterPage() {
   grid->setContentsMargins(10, 10, 10, 10);
   grid->setSpacing(0);
   for (int b = 0; b < 256; ++b) {
-    QPushButton* button =
-        CellButton(EditCell::Character(static_cast<uint8_t>(b)), QString::asprintf("%02X", b), page);
+    QPushButton* button = CellButton(look_, EditCell::Character(static_cast<uint8_t>(b)),
+                                     QString::asprintf("%02X", b), page);
     button->setToolTip(QString::asprintf("%02X", b));
     grid->addWidget(button, b % 16, b / 16);
     connect(button, &QPushButton::clicked, this,
@@ -206,14 +207,14 @@ QWidget* CDataInputDig::SpecialPage() {
   auto* grid = new QGridLayout(page);
   grid->setContentsMargins(10, 10, 10, 10);
   grid->setHorizontalSpacing(4);
-  anyByte_ = CellButton({CellKind::kAnyByte, 0}, QString(), page);
+  anyByte_ = CellButton(look_, {CellKind::kAnyByte, 0}, QString(), page);
   anyByte_->setToolTip("任意の1バイト");
   connect(anyByte_, &QPushButton::clicked, this,
           [this] { Pick(data_.PickSpecial({CellKind::kAnyByte, 0})); });
   grid->addWidget(anyByte_, 0, 0);
   grid->addWidget(new QLabel("ビットマスク", page), 1, 0, 1, 9);
   for (int m = 0; m < 4; ++m) {
-    auto* mask = CellButton({CellKind::kMask, static_cast<uint8_t>(m)}, QString(), page);
+    auto* mask = CellButton(look_, {CellKind::kMask, static_cast<uint8_t>(m)}, QString(), page);
     connect(mask, &QPushButton::clicked, this, [this, m] {
       Pick(data_.PickSpecial({CellKind::kMask, static_cast<uint8_t>(m)}));
     });
@@ -234,7 +235,7 @@ QWidget* CDataInputDig::SpecialPage() {
   }
   grid->addWidget(new QLabel("範囲", page), 1, 10, 1, 4);
   for (int r = 0; r < 4; ++r) {
-    auto* range = CellButton({CellKind::kRange, static_cast<uint8_t>(r)}, QString(), page);
+    auto* range = CellButton(look_, {CellKind::kRange, static_cast<uint8_t>(r)}, QString(), page);
     connect(range, &QPushButton::clicked, this, [this, r] {
       Pick(data_.PickSpecial({CellKind::kRange, static_cast<uint8_t>(r)}));
     });
@@ -275,7 +276,7 @@ void CDataInputDig::UpdateSpecialPage() {
       QPushButton* b = (high ? highButtons_ : lowButtons_)[static_cast<size_t>(r)];
       const auto cells = search::RangeBoundCells(data_.ranges[static_cast<size_t>(r)], high);
       b->setText(cells.empty() ? (high ? "High" : "Low") : QString());
-      b->setIcon(cells.empty() ? QIcon() : QIcon(CellPixmap(cells.front(), 19)));
+      b->setIcon(cells.empty() ? QIcon() : QIcon(CellPixmap(look_, cells.front(), 19)));
     }
   }
 }
@@ -480,18 +481,18 @@ void CDataInputDig::OnDefault() {
 }
 
 bool CDataInputDig::EditSearch(search::SearchCriteria& criteria, int32_t model,
-                               platform::Prompter& prompter, QWidget* parent) {
-  CDataInputDig dialog(search::DataInput::ForSearch(criteria, model), prompter, parent);
+                               platform::Prompter& prompter, CellLook look, QWidget* parent) {
+  CDataInputDig dialog(search::DataInput::ForSearch(criteria, model), prompter, look, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   dialog.Data().ApplyTo(criteria);
   return true;
 }
 
 bool CDataInputDig::EditCells(TransmitCells& entry, int32_t model, platform::Prompter& prompter,
-                              QWidget* parent) {
+                              CellLook look, QWidget* parent) {
   CDataInputDig dialog(search::DataInput::ForTransmit(entry.cells, entry.count, entry.crcStart,
                                                       entry.crcEnd, entry.crcKind, model),
-                       prompter, parent);
+                       prompter, look, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   const search::DataInput& d = dialog.Data();
   entry.count = d.count;
@@ -499,14 +500,13 @@ bool CDataInputDig::EditCells(TransmitCells& entry, int32_t model, platform::Pro
   entry.crcStart = d.checkRange.start;
   entry.crcEnd = d.checkRange.end;
   entry.crcKind = d.checkKind;
-  app::Options().crcType = d.checkKind;
   return true;
 }
 
 bool CDataInputDig::EditSingleCell(settings::DataCell& cell, bool& present,
-                                   platform::Prompter& prompter, QWidget* parent) {
+                                   platform::Prompter& prompter, CellLook look, QWidget* parent) {
   CDataInputDig dialog(search::DataInput::ForSingleCell(std::span(&cell, 1), present ? 1 : 0),
-                       prompter, parent);
+                       prompter, look, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   present = dialog.Data().count > 0;
   cell = present ? dialog.Data().entries[0] : settings::DataCell{};
@@ -514,14 +514,14 @@ bool CDataInputDig::EditSingleCell(settings::DataCell& cell, bool& present,
 }
 
 bool CDataInputDig::EditPattern(settings::TriggerSetting& trigger, platform::Prompter& prompter,
-                                QWidget* parent) {
+                                CellLook look, QWidget* parent) {
   // A pattern ends at its first empty cell.
   int count = 0;
   while (count < settings::kPatternCells && trigger.pattern[static_cast<size_t>(count)].code != 0)
     ++count;
   CDataInputDig dialog(
       search::DataInput::ForTrigger(trigger.pattern, count, trigger.masks, trigger.ranges),
-      prompter, parent);
+      prompter, look, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   const search::DataInput& d = dialog.Data();
   std::copy_n(d.entries.begin(), settings::kPatternCells, trigger.pattern.begin());

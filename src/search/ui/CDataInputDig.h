@@ -32,15 +32,17 @@ namespace lmr::ui {
 class CDataInputDig : public QDialog {
   Q_OBJECT
  public:
-  CDataInputDig(search::DataInput data, platform::Prompter& prompter, QWidget* parent = nullptr);
+  // The dialog draws its cells as `look` says.
+  CDataInputDig(search::DataInput data, platform::Prompter& prompter, CellLook look,
+                QWidget* parent = nullptr);
 
   // Mode 0: edits `criteria` (everything but its hit); true when the dialog
   // ended with "検索" (then the criteria hold its results).
   static bool EditSearch(search::SearchCriteria& criteria, int32_t model,
-                         platform::Prompter& prompter, QWidget* parent);
+                         platform::Prompter& prompter, CellLook look, QWidget* parent);
   // Mode 1: a transmit message of `count` cells with its check-cell range
-  // and kind; on OK they hold the results and the kind becomes the
-  // program's default check-code kind.
+  // and the check-code kind its CRC page opens with; on OK they hold the
+  // results (the caller keeps the kind as the program's default).
   struct TransmitCells {
     int count = 0;
     std::array<settings::DataCell, settings::kTxEntryMaxCells> cells{};
@@ -49,13 +51,13 @@ class CDataInputDig : public QDialog {
     int crcKind = search::kCheckCrc16;
   };
   static bool EditCells(TransmitCells& entry, int32_t model, platform::Prompter& prompter,
-                        QWidget* parent);
+                        CellLook look, QWidget* parent);
   // Mode 3: one cell (`cell` with `present` false for none).
-  static bool EditSingleCell(settings::DataCell& cell, bool& present,
-                             platform::Prompter& prompter, QWidget* parent);
+  static bool EditSingleCell(settings::DataCell& cell, bool& present, platform::Prompter& prompter,
+                             CellLook look, QWidget* parent);
   // Mode 2: a trigger pattern of up to 16 cells with its masks and ranges.
   static bool EditPattern(settings::TriggerSetting& trigger, platform::Prompter& prompter,
-                          QWidget* parent);
+                          CellLook look, QWidget* parent);
 
   // The model, with the results once the dialog ended with its default button.
   const search::DataInput& Data() const { return data_; }
@@ -116,6 +118,7 @@ class CDataInputDig : public QDialog {
 
   search::DataInput data_;
   platform::Prompter& prompter_;
+  CellLook look_;
   CVkEdit* edit_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;

@@ -4,8 +4,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "view/ui/CLumarestView.h"
-
 namespace lmr::ui {
 namespace {
 
@@ -32,26 +30,22 @@ view::Rgb BackOf(search::CellKind kind) {
   }
 }
 
-uint16_t GlyphOf(const search::EditCell& cell) {
+uint16_t GlyphOf(const search::EditCell& cell, bool hexView) {
   using K = search::CellKind;
   if (cell.kind == K::kPeOutput || cell.kind == K::kFeOutput)
-    return *search::EditCellGlyph(search::EditCell::Character(cell.value), Display().hexView);
+    return *search::EditCellGlyph(search::EditCell::Character(cell.value), hexView);
   // A cell no list shows is drawn as "??".
-  return search::EditCellGlyph(cell, Display().hexView).value_or(0);
+  return search::EditCellGlyph(cell, hexView).value_or(0);
 }
 
 }  // namespace
 
-GlyphCache& DialogGlyphs() {
-  static GlyphCache cache;
-  return cache;
+QPixmap CellPixmap(const CellLook& look, const search::EditCell& cell, int fontHeight) {
+  return look.glyphs.Get(GlyphOf(cell, look.hexView), kText, BackOf(cell.kind), fontHeight);
 }
 
-QPixmap CellPixmap(const search::EditCell& cell, int fontHeight) {
-  return DialogGlyphs().Get(GlyphOf(cell), kText, BackOf(cell.kind), fontHeight);
-}
-
-CVkEdit::CVkEdit(search::CellEdit& edit, QWidget* parent) : QWidget(parent), edit_(edit) {
+CVkEdit::CVkEdit(search::CellEdit& edit, CellLook look, QWidget* parent)
+    : QWidget(parent), edit_(edit), look_(look) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setCursor(Qt::IBeamCursor);
@@ -100,10 +94,10 @@ void CVkEdit::paintEvent(QPaintEvent*) {
     if (r.top() > height()) break;
     const search::EditCell& cell = cells[static_cast<size_t>(i)];
     const bool selected = i >= edit_.SelectionStart() && i < edit_.SelectionEnd();
-    const QPixmap& pix = selected ? DialogGlyphs().Get(GlyphOf(cell), kSelectedText,
-                                                      kSelectedBack, kFontHeight)
-                                  : DialogGlyphs().Get(GlyphOf(cell), kText, BackOf(cell.kind),
-                                                       kFontHeight);
+    const uint16_t glyph = GlyphOf(cell, look_.hexView);
+    const QPixmap& pix = selected
+                             ? look_.glyphs.Get(glyph, kSelectedText, kSelectedBack, kFontHeight)
+                             : look_.glyphs.Get(glyph, kText, BackOf(cell.kind), kFontHeight);
     p.drawPixmap(r.topLeft(), pix);
   }
   if (hasFocus() && isEnabled()) {

@@ -10,18 +10,22 @@
 
 namespace lmr::ui {
 
-// The glyph pixmaps every cell list and cell edit of the dialogs draws from.
-GlyphCache& DialogGlyphs();
+// How the dialogs draw cells: from the glyph pixmaps the application keeps,
+// character cells as the hexadecimal display flag shows them.
+struct CellLook {
+  GlyphCache& glyphs;
+  bool hexView = false;
+};
 
-// The pixmap of one cell for buttons and labels (a character cell follows
-// the hexadecimal display flag).
-QPixmap CellPixmap(const search::EditCell& cell, int fontHeight);
+// The pixmap of one cell for buttons and labels.
+QPixmap CellPixmap(const CellLook& look, const search::EditCell& cell, int fontHeight);
 
 class CVkEdit : public QWidget {
   Q_OBJECT
  public:
-  // The widget edits `edit`, which must outlive it.
-  explicit CVkEdit(search::CellEdit& edit, QWidget* parent = nullptr);
+  // The widget edits `edit`, which must outlive it, as well as the glyphs
+  // of `look`.
+  CVkEdit(search::CellEdit& edit, CellLook look, QWidget* parent = nullptr);
 
   search::CellEdit& Model() { return edit_; }
   // Redraws after the model was changed from outside (a picked cell).
@@ -51,6 +55,7 @@ class CVkEdit : public QWidget {
   void KeepCaretVisible();
 
   search::CellEdit& edit_;
+  CellLook look_;
   int topLine_ = 0;
 };
 

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/ProgramOptions.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/PageWidgets.h"
 #include "ui/ProgressStatusBar.h"
@@ -23,15 +22,16 @@ constexpr const char* kMsgInitialize = "全設定を削除し、初期化しま�
 
 CQmParameterDlg::CQmParameterDlg(const settings::MeasurementSettings& settings, bool connected,
                                  int32_t linkModel, platform::Prompter& prompter,
-                                 SettingsRemote remote, SettingsEditors editors, bool hexView,
-                                 QWidget* parent)
+                                 SettingsRemote remote, SettingsEditors editors,
+                                 SettingsShared shared, QWidget* parent)
     : QDialog(parent),
       connected_(connected),
       linkModel_(linkModel),
       prompter_(prompter),
       remote_(std::move(remote)),
       editors_(std::move(editors)),
-      hexView_(hexView) {
+      hexView_(shared.hexView),
+      sync_(shared.sync) {
   setWindowTitle("設定");
   setMinimumWidth(820);
   pages_.settings = settings;
@@ -48,7 +48,7 @@ CQmParameterDlg::CQmParameterDlg(const settings::MeasurementSettings& settings, 
 
   protocol_ = new CTabQmParaProtocol;
   com_ = new CTabQmParaCom;
-  tx_ = new CTabQmParaTx;
+  tx_ = new CTabQmParaTx(shared.copyBuffer);
   trigger_ = new CTabQmParaTriger(prompter_);
   timer_ = new CTabQmParaTimer;
   counter_ = new CTabQmParaCounter;
@@ -113,8 +113,8 @@ CQmParameterDlg::CQmParameterDlg(const settings::MeasurementSettings& settings, 
   layout->addWidget(status_);
   progress_ = std::make_shared<WindowProgress>(status_->Progress());
 
-  autoRead_->setChecked(app::Options().qmSyncRx != 0);
-  autoWrite_->setChecked(app::Options().qmSyncTx != 0);
+  autoRead_->setChecked(sync_.read);
+  autoWrite_->setChecked(sync_.write);
   SetRemoteBusy(false);
 
   protocol_->onChange = [this](int index) {
@@ -363,8 +363,7 @@ void CQmParameterDlg::ResetCounter(int index) {
 
 void CQmParameterDlg::accept() {
   if (remoteBusy_) return;
-  app::Options().qmSyncRx = autoRead_->isChecked() ? 1 : 0;
-  app::Options().qmSyncTx = autoWrite_->isChecked() ? 1 : 0;
+  sync_ = {autoRead_->isChecked(), autoWrite_->isChecked()};
   if (!CollectPages()) return;
   if (!(autoWrite_->isChecked() && connected_ && remote_.read && remote_.write)) {
     Finish();

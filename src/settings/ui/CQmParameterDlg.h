@@ -50,6 +50,23 @@ struct SettingsEditors {
   CellEditor cell;
 };
 
+// The remote-synchronisation boxes.
+struct RemoteSync {
+  bool read = false;   // "自動読出" (kept, not shown)
+  bool write = false;  // "自動書込"
+};
+
+// What the dialog shares with the rest of the program beside the record.
+struct SettingsShared {
+  // The program's one copy buffer, which the transmit page copies to and
+  // pastes from.
+  settings::TxCopyBuffer& copyBuffer;
+  bool hexView = false;
+  // The remote-synchronisation boxes as the dialog opens; OK gives them
+  // back (Sync).
+  RemoteSync sync;
+};
+
 class CQmParameterDlg : public QDialog {
   Q_OBJECT
  public:
@@ -57,13 +74,16 @@ class CQmParameterDlg : public QDialog {
 
   CQmParameterDlg(const settings::MeasurementSettings& settings, bool connected, int32_t linkModel,
                   platform::Prompter& prompter, SettingsRemote remote, SettingsEditors editors,
-                  bool hexView, QWidget* parent = nullptr);
+                  SettingsShared shared, QWidget* parent = nullptr);
   ~CQmParameterDlg() override;
 
   // The working record (what OK hands back).
   const settings::MeasurementSettings& Settings() const { return pages_.settings; }
   settings::SettingsPages& Pages() { return pages_; }
   bool AutoWrite() const;
+  // The remote-synchronisation boxes as the last OK took them (as given,
+  // before one); the caller keeps them.
+  const RemoteSync& Sync() const { return sync_; }
 
   // The commands, as the buttons and menu run them. The remote ones start an
   // exchange on the link worker and return; their results reach the pages
@@ -128,6 +148,7 @@ class CQmParameterDlg : public QDialog {
   SettingsRemote remote_;
   SettingsEditors editors_;
   bool hexView_;
+  RemoteSync sync_;
   QTabWidget* tabs_;
   CTabQmParaProtocol* protocol_;
   CTabQmParaCom* com_;

@@ -6,12 +6,8 @@
 
 namespace lmr::ui {
 
-settings::TxCopyBuffer& TxClipboard() {
-  static settings::TxCopyBuffer buffer;
-  return buffer;
-}
-
-CTabQmParaTx::CTabQmParaTx(QWidget* parent) : QWidget(parent) {
+CTabQmParaTx::CTabQmParaTx(settings::TxCopyBuffer& copyBuffer, QWidget* parent)
+    : QWidget(parent), copyBuffer_(copyBuffer) {
   auto* layout = new QVBoxLayout(this);
   list_ = new CVkTxListCtrl("番号", 40, "送信内容", 2300, 17, this);
   list_->setObjectName("txList");
@@ -57,13 +53,13 @@ void CTabQmParaTx::Edit() {
 void CTabQmParaTx::Copy() {
   int row = list_->SelectedRow();
   if (row < 0 || !page_) return;
-  TxClipboard() = settings::CopyTxEntry(page_->entries, *page_->pool, row);
+  copyBuffer_ = settings::CopyTxEntry(page_->entries, *page_->pool, row);
 }
 
 void CTabQmParaTx::Paste() {
   int row = list_->SelectedRow();
   if (row < 0 || !page_) return;
-  settings::PasteTxEntry(page_->entries, *page_->pool, row, TxClipboard());
+  settings::PasteTxEntry(page_->entries, *page_->pool, row, copyBuffer_);
   list_->FillRow(row, page_->entries, *page_->pool, hexView_);
   list_->ShowRowStart(row);
 }

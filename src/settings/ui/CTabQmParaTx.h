@@ -16,13 +16,12 @@ namespace lmr::ui {
 // when cancelled.
 using TxEditor = std::function<bool(QWidget* parent, settings::TxCopyBuffer& entry)>;
 
-// The process-wide buffer of "コピー"; empty until something is copied.
-settings::TxCopyBuffer& TxClipboard();
-
 class CTabQmParaTx : public QWidget {
   Q_OBJECT
  public:
-  explicit CTabQmParaTx(QWidget* parent = nullptr);
+  // "コピー" fills `copyBuffer` and "ペースト" empties it into an entry; it is
+  // the program's one copy buffer, which the data view's copy fills too.
+  explicit CTabQmParaTx(settings::TxCopyBuffer& copyBuffer, QWidget* parent = nullptr);
   // The page edits `page` (the dialog's copy of the list) in place.
   void Load(settings::TxPage* page, bool hexView);
   void SetEditor(TxEditor editor) { editor_ = std::move(editor); }
@@ -33,6 +32,7 @@ class CTabQmParaTx : public QWidget {
   void Erase();
 
  private:
+  settings::TxCopyBuffer& copyBuffer_;
   settings::TxPage* page_ = nullptr;
   bool hexView_ = false;
   TxEditor editor_;

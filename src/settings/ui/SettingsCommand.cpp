@@ -52,7 +52,7 @@ SettingsRemote LinkSettingsRemote(link::CAnalyzerLink& link, link::LinkWorker& w
 
 bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CAnalyzerLink* link,
                            link::LinkWorker* worker, bool connected, platform::Prompter& prompter,
-                           bool hexView, const EditorsFor& editorsFor) {
+                           UiContext& context, const EditorsFor& editorsFor) {
   const bool reachable = link != nullptr && worker != nullptr;
   const bool online = connected && reachable;
   int32_t linkModel = online ? link->modelCode.load() : doc.settings.model;
@@ -65,10 +65,16 @@ bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CA
       link->transferFlag = 1;
     }});
   }
+  app::ProgramOptions& options = context.options;
+  SettingsShared shared{context.copyBuffer, options.hexView,
+                        RemoteSync{options.qmSyncRx != 0, options.qmSyncTx != 0}};
   CQmParameterDlg dialog(doc.settings, online, linkModel, prompter, std::move(remote),
-                         editorsFor(linkModel), hexView, parent);
+                         editorsFor(linkModel), shared, parent);
   const bool accepted = dialog.exec() == QDialog::Accepted;
   if (reachable) worker->Submit({.work = [link, previous] { link->transferFlag = *previous; }});
+  // The boxes as OK took them, even when the dialog was cancelled afterwards.
+  options.qmSyncRx = dialog.Sync().read ? 1 : 0;
+  options.qmSyncTx = dialog.Sync().write ? 1 : 0;
   if (!accepted) return false;
   doc.settings = dialog.Settings();
   return true;
@@ -115,9 +121,10 @@ settings::MeasurementSettings ShotSettings(const capture::CLumarestDoc& doc) {
 }  // namespace
 
 QDialog* NewSettingsShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
-                         const EditorsFor& editorsFor, QWidget* parent) {
-  auto* dialog = new CQmParameterDlg(ShotSettings(doc), false, doc.settings.model, prompter, {},
-                                     editorsFor(doc.settings.model), false, parent);
+                         UiContext& context, const EditorsFor& editorsFor, QWidget* parent) {
+  const int32_t model = doc.settings.model;
+  auto* dialog = new CQmParameterDlg(ShotSettings(doc), false, model, prompter, {},
+                                     editorsFor(model), SettingsShared{context.copyBuffer}, parent);
   dialog->ShowTab(static_cast<CQmParameterDlg::Tab>(tab));
   return dialog;
 }

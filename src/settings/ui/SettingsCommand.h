@@ -10,6 +10,7 @@
 #include "link/LinkWorker.h"
 #include "platform/Prompter.h"
 #include "settings/ui/CQmParameterDlg.h"
+#include "ui/UiContext.h"
 
 namespace lmr::ui {
 
@@ -23,16 +24,18 @@ using EditorsFor = std::function<SettingsEditors(int32_t model)>;
 
 // Runs the dialog; on OK the copy replaces the document's settings. Returns
 // whether it closed with OK. Without a link or its worker the remote
-// commands are off.
+// commands are off. The dialog shows the context's display flag, copies and
+// pastes through its copy buffer and keeps its synchronisation boxes there;
+// its pages edit cells with the editors `editorsFor` makes.
 bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CAnalyzerLink* link,
                            link::LinkWorker* worker, bool connected, platform::Prompter& prompter,
-                           bool hexView, const EditorsFor& editorsFor);
+                           UiContext& context, const EditorsFor& editorsFor);
 
 // The dialogs a screenshot run opens: the settings dialog on page `tab` and a
 // trigger condition dialog on condition `tab`, both for the model, protocol,
 // interface and speed of the open capture (not yet shown).
 QDialog* NewSettingsShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
-                         const EditorsFor& editorsFor, QWidget* parent);
+                         UiContext& context, const EditorsFor& editorsFor, QWidget* parent);
 QDialog* NewTriggerShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int condition,
                         QWidget* parent);
 

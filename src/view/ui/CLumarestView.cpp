@@ -21,16 +21,6 @@ namespace lmr::ui {
 
 using view::ScrollRequest;
 
-DisplayFlags& Display() {
-  static DisplayFlags flags;
-  return flags;
-}
-
-CellClipboard& Clipboard() {
-  static CellClipboard clipboard;
-  return clipboard;
-}
-
 namespace {
 inline constexpr const char* kMsgLinkFailed = "アナライザーとの通信に失敗しました";
 
@@ -67,10 +57,11 @@ QImage LargePagePicture(QSize size) {
 }  // namespace
 
 CLumarestView::CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& prompter,
-                             QWidget* parent)
+                             UiContext& context, QWidget* parent)
     : QAbstractScrollArea(parent),
       doc_(doc),
       prompter_(prompter),
+      context_(context),
       core_(std::make_unique<view::DataView>(doc.captureInfo, &doc.lineState)) {
   setObjectName("DataView");
   setFocusPolicy(Qt::StrongFocus);
@@ -136,8 +127,8 @@ void CLumarestView::ShowNewest() {
 
 view::ViewOptions CLumarestView::CurrentOptions() const {
   view::ViewOptions o;
-  o.hexView = Display().hexView;
-  o.lineDisplay = Display().controlLineDisplay;
+  o.hexView = context_.options.hexView;
+  o.lineDisplay = context_.controlLineDisplay;
   o.displayMode = doc_.settings.displayMode;
   o.lineDrawStyle = doc_.settings.lineDrawStyle;
   o.displayLines = doc_.settings.displayLines;
@@ -167,7 +158,7 @@ void CLumarestView::OnUpdate(Hint hint) {
         liveOn_ = false;
       }
       // The control-line display stays on only for captures that monitor the lines.
-      Display().controlLineDisplay = core_->options().lineDisplay;
+      context_.controlLineDisplay = core_->options().lineDisplay;
       SyncScrollBar();
       StartRowCount();
       if (!countJob_) ShowNewest();
@@ -187,9 +178,6 @@ void CLumarestView::OnUpdate(Hint hint) {
     case Hint::kFindNext:
     case Hint::kFindPrevious:
       RunSearch(hint);
-      return;
-    default:
-      if (analyzerHint) analyzerHint(hint);
       return;
   }
 }
@@ -245,7 +233,6 @@ CLumarestView::MonitoringPause::~MonitoringPause() {
 }
 
 void CLumarestView::StartTimer() {
-  Clipboard() = CellClipboard{};
   failureShown_ = false;
   monitoringOn_ = true;
   if (runMonitoring) runMonitoring(true);
@@ -445,9 +432,14 @@ bool CLumarestView::CanCopy() const { return doc_.holdsData && core_->CanCopy();
 
 void CLumarestView::Copy() {
   if (!CanCopy()) return;
-  CellClipboard& clip = Clipboard();
+  // The copy buffer the transmit page pastes from: the bytes without a
+  // check-code range (one left from a copied entry would not fit them).
+  settings::TxCopyBuffer& clip = context_.copyBuffer;
+  static_assert(settings::kTxEntryMaxCells == view::kClipboardCells);
   view::CopyResult result = core_->Copy(clip.cells);
   clip.count = result.count;
+  clip.crcStart = 0;
+  clip.crcEnd = 0;
   // The bytes also go to the desktop clipboard as hexadecimal text.
   QStringList bytes;
   for (int i = 0; i < result.count; ++i)

@@ -17,6 +17,7 @@
 #include "search/SearchCommand.h"
 #include "settings/MeasurementSettings.h"
 #include "ui/QtSurface.h"
+#include "ui/UiContext.h"
 #include "ui/WindowQueue.h"
 #include "view/DataView.h"
 
@@ -30,42 +31,19 @@ enum class Hint : int {
   kFindPrevious = 5,
   kSearchDialogAgain = 6,
   kExport = 7,
-  kConnect = 10,
-  kDisconnect = 11,
-  kOnlineData = 13,
-  kStartRequest = 30,
-  kStopRequest = 31,
-  kToggleRs = 40,
-  kToggleEr = 41,
-  kTransmitSelected = 42,
-  kReloadLogic = 52,
 };
-
-// Process-wide display flags the main frame toggles.
-struct DisplayFlags {
-  bool hexView = false;
-  bool controlLineDisplay = false;
-};
-DisplayFlags& Display();
-
-// The transmit list's copy buffer that the view's copy fills.
-struct CellClipboard {
-  int count = 0;
-  std::array<settings::DataCell, view::kClipboardCells> cells{};
-};
-CellClipboard& Clipboard();
 
 class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   Q_OBJECT
  public:
-  CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& prompter,
+  // The view reads its display flags from `context` (and keeps the control-line
+  // display there), and its copy fills the context's copy buffer.
+  CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& prompter, UiContext& context,
                 QWidget* parent = nullptr);
   ~CLumarestView() override;
 
-  // Carries out a document update hint; the hints whose work belongs to the
-  // link or to later dialogs are handed to `analyzerHint`.
+  // Carries out a document update hint.
   void OnUpdate(Hint hint);
-  std::function<void(Hint)> analyzerHint;
 
   // Starts (true) or stops the 10 ms live-monitoring steps, which run on the
   // link worker and report to MonitorResult. Stopping waits until a step in
@@ -196,6 +174,7 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
 
   capture::CLumarestDoc& doc_;
   platform::Prompter& prompter_;
+  UiContext& context_;
   std::unique_ptr<view::DataView> core_;
   search::ViewSearch search_;
   GlyphCache glyphs_;
