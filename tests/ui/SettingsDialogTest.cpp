@@ -416,8 +416,10 @@ class SettingsDialogTest : public QObject {
     pane->RefreshTxView(f.doc.settings, false);
     QVERIFY(!pane->List()->item(11, 1)->text().isEmpty());
     pane->List()->selectRow(11);
-    QTRY_COMPARE(sim::BusDevice().selectedEntry, 11);
-    QVERIFY(sim::BusDevice().CountOf("GT") >= 1);
+    // The count is read under the simulator's lock, which orders the entry
+    // the link worker's "GT" set before the read that follows.
+    QTRY_VERIFY(sim::BusDevice().CountOf("GT") >= 1);
+    QCOMPARE(sim::BusDevice().selectedEntry, 11);
     QTRY_COMPARE(pane->List()->SelectedRow(), -1);
   }
 
