@@ -137,7 +137,7 @@ link::FtStatus VirtualAnalyzer::Read(uint8_t* buffer, uint32_t n, uint32_t& got)
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) break;
     auto until = deadline;
-    if (!onTheLine_.empty()) until = std::min(until, onTheLine_.front().first);
+    if (!onTheLine_.empty() && !holding_) until = std::min(until, onTheLine_.front().first);
     arrived_.wait_until(lock, until);
   }
   if (!attached_) return link::kFtIoError;
@@ -294,6 +294,24 @@ size_t VirtualAnalyzer::OutputPending() const {
   return pending;
 }
 
+void VirtualAnalyzer::HoldReplies() {
+  std::lock_guard lock(mutex_);
+  holding_ = true;
+}
+
+void VirtualAnalyzer::ReleaseReplies() {
+  std::lock_guard lock(mutex_);
+  holding_ = false;
+  // What was held past its time arrives now; the rest at its time.
+  ReleaseArrived();
+  arrived_.notify_all();
+}
+
+size_t VirtualAnalyzer::RepliesHeld() const {
+  std::lock_guard lock(mutex_);
+  return onTheLine_.size();
+}
+
 uint64_t VirtualAnalyzer::Delivered() const {
   std::lock_guard lock(mutex_);
   return delivered_;
@@ -362,7 +380,7 @@ void VirtualAnalyzer::Deliver(std::string reply) {
   auto due = now + std::chrono::milliseconds(config_.lagMs);
   // A reply never overtakes one still on its way.
   if (!onTheLine_.empty()) due = std::max(due, onTheLine_.back().first);
-  if (due > now) {
+  if (due > now || holding_) {
     onTheLine_.emplace_back(due, std::move(reply));
     arrived_.notify_all();
     return;
@@ -372,6 +390,7 @@ void VirtualAnalyzer::Deliver(std::string reply) {
 }
 
 void VirtualAnalyzer::ReleaseArrived() {
+  if (holding_) return;
   const auto now = std::chrono::steady_clock::now();
   bool moved = false;
   while (!onTheLine_.empty() && onTheLine_.front().first <= now) {

@@ -92,6 +92,12 @@ public:
   // out by Read so far.
   size_t OutputPending() const;
   uint64_t Delivered() const;
+  // Holds every reply on its way, and each later one, until ReleaseReplies:
+  // a test decides when the instrument's answer arrives, whatever the
+  // machine's load. RepliesHeld counts the replies waiting on the line.
+  void HoldReplies();
+  void ReleaseReplies();
+  size_t RepliesHeld() const;
   // Mode pairs (mask, mode) given to SetBitMode.
   std::vector<std::pair<uint8_t, uint8_t>> BitModes() const;
 
@@ -149,6 +155,7 @@ private:
   std::vector<uint8_t> output_;
   // Replies on their way (the configured lag), with the time each arrives.
   std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> onTheLine_;
+  bool holding_ = false;  // nothing leaves the line (HoldReplies)
   size_t outputRead_ = 0;
   uint64_t delivered_ = 0;
   std::vector<std::string> received_;

@@ -22,6 +22,18 @@ ConnectResult Abandon(CAnalyzerLink& link, ConnectResult result) {
   result.cancelled = true;
   return result;
 }
+
+// A step after remote mode failed (its message has been shown): the
+// instrument is asked to leave remote mode again, where the line still
+// answers, and the window stays disconnected with its capture as it was.
+ConnectResult Fail(CAnalyzerLink& link, ConnectResult result) {
+  // Remote mode counts as left even when the line no longer answers.
+  link.CommandsFor(link.modelCode).SetRemote(Owner::None, false);
+  result.connected = false;
+  result.stopped = false;
+  result.newCapture = false;
+  return result;
+}
 }  // namespace
 
 ConnectResult ConnectExchanges(CAnalyzerLink& link, const settings::MeasurementSettings& settings) {
@@ -46,13 +58,17 @@ ConnectResult ConnectExchanges(CAnalyzerLink& link, const settings::MeasurementS
   const bool screenRead = link.CommandsFor(link.modelCode).ReadScreenState(Owner::Window);
   if (link.Cancelled()) return Abandon(link, result);
   if (!screenRead || link.screenState != 10) {
-    link.CommandsFor(link.modelCode).SetRemote(Owner::Window, false);
+    // A screen that could not be read has told its failure already.
+    link.CommandsFor(link.modelCode).SetRemote(screenRead ? Owner::Window : Owner::None, false);
     if (screenRead)
       prompter.Message(kMsgSwitchToStartScreen, platform::kCaptionError, Icon::Information);
     return result;
   }
   result.connected = true;
 
+  // Each of the following steps must succeed: a window that counted as
+  // connected after one failed would poll an instrument whose run state,
+  // model or settings it does not know.
   platform::BusyScope busy(prompter);
   if (link.CommandsFor(link.modelCode).SetRunState(Owner::Window, kRunStopped)) {
     link.runState = kRunStopped;
@@ -60,6 +76,7 @@ ConnectResult ConnectExchanges(CAnalyzerLink& link, const settings::MeasurementS
     result.stopped = true;
   }
   if (link.Cancelled()) return Abandon(link, result);
+  if (!result.stopped) return Fail(link, result);
   int32_t version = 0;
   int32_t model = 0;
   if (link.CommandsFor(link.modelCode).ReadVersion(version, model)) {
@@ -69,10 +86,16 @@ ConnectResult ConnectExchanges(CAnalyzerLink& link, const settings::MeasurementS
     result.model = model;
   }
   if (link.Cancelled()) return Abandon(link, result);
+  if (!result.versionRead) {
+    // The version read shows no message of its own.
+    link.CommandsFor(link.modelCode).ReportFailure();
+    return Fail(link, result);
+  }
   if (link.CommandsFor(link.modelCode)
           .ReadSettings(Owner::Window, link.modelCode, result.settings, nullptr, false))
     result.settingsRead = true;
   if (link.Cancelled()) return Abandon(link, result);
+  if (!result.settingsRead) return Fail(link, result);
   result.newCapture = true;
   return result;
 }

@@ -14,7 +14,10 @@ inline constexpr const char* kMsgCannotCloseWhileRunning = "開始中は終了�
 struct ConnectResult {
   // False when the link was already in remote mode and nothing was done.
   bool ran = false;
-  // Remote mode entered and the start-up screen confirmed.
+  // Remote mode entered, the start-up screen confirmed and the run state,
+  // version and settings exchanged. A step that failed after remote mode was
+  // entered leaves it again (where the line still answers) and changes
+  // nothing in the document.
   bool connected = false;
   // The user cancelled; remote mode was left again.
   bool cancelled = false;

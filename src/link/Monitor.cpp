@@ -30,6 +30,17 @@ std::string LostRecordsMessage(const LostRecords& lost) {
                      lost.count, lost.after, lost.address);
 }
 
+std::string LostRecordsSummary(const std::vector<LostRecords>& gaps) {
+  constexpr std::size_t kListed = 10;
+  std::string text;
+  for (std::size_t i = 0; i < gaps.size() && i < kListed; ++i) {
+    if (i > 0) text += '\n';
+    text += LostRecordsMessage(gaps[i]);
+  }
+  if (gaps.size() > kListed) text += fmt::format("\nほか {} 箇所", gaps.size() - kListed);
+  return text;
+}
+
 namespace {
 // Repeats that a damaged or refused reply may cost before the link counts as
 // failed: each is answered, so the line still works.
@@ -81,15 +92,21 @@ void CMonitor::HandleStopReport() {
 
 int CMonitor::MonitorTick() {
   if (link_.remoteMode != 1) {
-    if (!link_.transferFlag) SetState(MonitorState::Disconnected);
     attempts = ticks = 0;
+    if (!link_.transferFlag) {
+      SetState(MonitorState::Disconnected);
+      SettleWithoutPolling();
+    }
     return 0;
   }
   if (link_.transferFlag) {
     attempts = ticks = 0;
     return 0;
   }
-  if (State() == MonitorState::Failed || State() == MonitorState::Disconnected) return 0;
+  if (State() == MonitorState::Failed || State() == MonitorState::Disconnected) {
+    SettleWithoutPolling();
+    return 0;
+  }
   CommandSet& set = link_.CommandsFor(link_.modelCode);
   if (link_.runState != kRunMeasuring) return IdleTick(set);
   // The marks the previous block set reach the cells already drawn.
@@ -134,6 +151,17 @@ int CMonitor::IdleTick(CommandSet& set) {
     if (GiveUp(3)) return kMonitorFailed;
   }
   return 0;
+}
+
+void CMonitor::SettleWithoutPolling() {
+  // Nothing would carry these out until the next connect, and the window
+  // would wait for them: the link is told to have failed, and a measurement
+  // ends with the records that arrived.
+  if (startRequested) {
+    startRequested = false;
+    link_.Prompter().Message(kMsgCommFailed, platform::kCaptionConfirm, platform::Icon::Warning);
+  }
+  if (stopRequested) StopMeasurement();
 }
 
 bool CMonitor::GiveUp(int limit) {
@@ -364,10 +392,10 @@ void CMonitor::StartMeasurement() {
       decoder.marks.Reset();
     }
     slots = {};
+    lost.clear();
     view_.Invalidate();
     view_.RefreshFrame();
   });
-  lost.clear();
   addressKnown_ = false;
   startRequested = false;
 }
@@ -376,16 +404,24 @@ void CMonitor::StopMeasurement() {
   platform::BusyScope busy(link_.Prompter());
   const int32_t model = link_.modelCode;
   CommandSet& set = link_.CommandsFor(model);
-  if (set.SetRunState(Owner::Window, kRunStopped)) {
+  // After the link failed the instrument is asked once more (in remote
+  // mode); whatever it answers, the measurement ends here with the records
+  // that arrived, so that the window can disconnect and close.
+  const bool linkFailed = link_.remoteMode != 1 || State() == MonitorState::Failed ||
+                          State() == MonitorState::Disconnected;
+  const bool stopped = link_.remoteMode == 1 && set.SetRunState(Owner::Window, kRunStopped);
+  if (stopped || linkFailed) {
     link_.SetReadMode(kReadQueued);
     std::unique_ptr<capture::CLogiAna> samples;
     OnWindow([&] {
-      SetState(MonitorState::Idle);
+      // An instrument that answered is polled again.
+      if (stopped) SetState(MonitorState::Idle);
       link_.runState = kRunStopped;
       CaptureInfo& info = doc_.captureInfo;
       if (!info.Empty()) {
         if (options.autoSave) AutoSave(2, info.autoSaveFrom, info.last);
-        if (info.settings.laEnabled == 0xFF) {
+        // The samples come from an instrument that answered.
+        if (info.settings.laEnabled == 0xFF && stopped) {
           info.captureFlags |= 1;
           if (model != settings::kModel10A)
             samples = std::make_unique<capture::CLogiAna>(info.logic);
@@ -404,7 +440,10 @@ void CMonitor::StopMeasurement() {
       });
     }
     link_.SetReadMode(kReadFixed);
-    OnWindow([&] { view_.Invalidate(); });
+    OnWindow([&] {
+      view_.Invalidate();
+      if (onMeasurementEnded) onMeasurementEnded();
+    });
   }
   stopRequested = false;
 }

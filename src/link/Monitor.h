@@ -47,6 +47,9 @@ struct LostRecords {
 };
 // The message that names them.
 std::string LostRecordsMessage(const LostRecords& lost);
+// One message for every gap of a measurement: each gap's message on a line
+// of its own, the first ten of them and then how many more there were.
+std::string LostRecordsSummary(const std::vector<LostRecords>& gaps);
 inline constexpr const char* kMsgNoAutoSaveFolder = "自動ファイル保存先が存在しません";
 
 // The cells a MODBUS frame mark has recoloured: per direction up to two
@@ -137,10 +140,13 @@ class CMonitor {
   uint32_t liveIdle = 0;
   TriggerSaveSlots slots{};
   BlockDecoder decoder;
-  // Every gap of the current measurement, oldest first.
+  // Every gap of the current measurement, oldest first (window thread).
   std::vector<LostRecords> lost;
   // Told of each gap as it is found (on the window thread).
   std::function<void(const LostRecords&)> onRecordsLost;
+  // Told when a measurement has ended, by a stop of the user or the
+  // instrument or because the link failed (on the window thread).
+  std::function<void()> onMeasurementEnded;
 
  private:
   // What became of a data block.
@@ -168,6 +174,10 @@ class CMonitor {
   Block TakeBlock();
   // After a good reply while measuring: stop when asked, else the next block.
   void Continue(CommandSet& set);
+  // While the polling cannot run (the link failed or left remote mode): a
+  // start asked for is dropped with the failure message, a stop ends the
+  // measurement here.
+  void SettleWithoutPolling();
   int32_t AutoSave(int kind, int32_t from, int32_t to);
   // Runs `work` where the document and the view may be touched.
   void OnWindow(const std::function<void()>& work) { window_->Call(work); }

@@ -14,32 +14,18 @@ namespace lmr::capture {
 namespace {
 
 using namespace lmr::test::rec;
+using lmr::test::kFormat7E2;
+using lmr::test::kFormat8N1;
+using lmr::test::Line;
 using lmr::test::Records;
 using lmr::test::StoreFixture;
 
 constexpr int64_t kMs = 1000000;
 
-// charFormat words: data bits, stop bits, parity.
-constexpr uint16_t kFormat8N1 = 8 | 1 << 4 | 1 << 9;
-constexpr uint16_t kFormat7E2 = 7 | 2 << 4 | 2 << 6 | 1 << 9;
-
-struct Line {
-  int32_t protocol = settings::kAsync;
-  int32_t baud = 9600;
-  uint16_t charFormat = kFormat8N1;
-  uint16_t modbusOptions = 0;
-  int32_t idleDisplay = 1;
-};
-
 class TimeIndexTest : public testing::Test {
  protected:
   void Load(const Line& line, const Records& r) {
-    auto& s = store->info.settings;
-    s.protocol = line.protocol;
-    s.baudRate = line.baud;
-    s.charFormat = line.charFormat;
-    s.modbusOptions = line.modbusOptions;
-    s.idleDisplay = line.idleDisplay;
+    line.ApplyTo(store->info.settings);
     store->Load(r);
     ASSERT_TRUE(index.Build(store->info));
   }

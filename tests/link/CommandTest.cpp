@@ -82,6 +82,39 @@ TEST_F(SimLinkTest, ConnectIsRefusedAwayFromTheStartUpScreen) {
   EXPECT_EQ(Link().ReadMode(), kReadFixed);
 }
 
+// A step after remote mode that fails (each of its answers refused) fails
+// the connect: one failure message, remote mode left again on the
+// instrument too, and the document as it was.
+TEST_F(SimLinkTest, ConnectFailingAfterRemoteModeLeavesIt) {
+  for (const char* refused : {"PSW", "VER", "SRE"}) {
+    SCOPED_TRACE(refused);
+    Start(Model(220));
+    prompter.messages.clear();
+    Device().inputHook = [refused](sim::VirtualAnalyzer&, std::string& input,
+                                   std::vector<std::string>& replies) {
+      if (!input.starts_with(refused)) return false;
+      input.clear();
+      replies.push_back(sim::VirtualAnalyzer::Terminated("NAK"));
+      return true;
+    };
+    capture::CLumarestDoc doc(prompter);
+    doc.settings.baudRate = 1234;
+    const ConnectResult result = Connect(doc, Link());
+    Device().inputHook = nullptr;
+    EXPECT_FALSE(result.connected);
+    EXPECT_FALSE(result.newCapture);
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{kMsgCommFailed});
+    EXPECT_EQ(Link().remoteMode, 0);
+    EXPECT_EQ(Link().monitorState, kMonitorDisconnected);
+    EXPECT_FALSE(Device().remote);
+    EXPECT_EQ(Device().Received().back(), "ENW00");
+    EXPECT_FALSE(Link().IsOpen());
+    EXPECT_EQ(Link().ReadMode(), kReadFixed);
+    EXPECT_FALSE(doc.holdsData);
+    EXPECT_EQ(doc.settings.baudRate, 1234);
+  }
+}
+
 TEST_F(SimLinkTest, ConnectWithoutAnInstrument) {
   Start();
   Device().Unplug();

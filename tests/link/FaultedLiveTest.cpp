@@ -164,5 +164,61 @@ TEST(FaultedLiveTest, AMissingBlockIsReportedWithItsPlaceAndSize) {
                                                    fmt::format("{:08X}", at) + "）");
 }
 
+// The link fails while the instrument measures. Nothing polls any more, yet
+// a stop is carried out: the instrument is asked once more, and the
+// measurement ends with its records whether the instrument answers (the
+// polling then resumes) or not (which is told).
+TEST(FaultedLiveTest, AStopAfterTheLinkFailedEndsTheMeasurement) {
+  for (bool answersAgain : {true, false}) {
+    SCOPED_TRACE(answersAgain ? "the line answers again" : "the line stays silent");
+    Live m("model=220;live=100");
+    int ended = 0;
+    m.monitor.onMeasurementEnded = [&] { ++ended; };
+    ASSERT_TRUE(m.s.Connect());
+    ASSERT_TRUE(m.monitor.RequestStart());
+    ASSERT_TRUE(m.Run([&] { return m.Records() >= 300; }, 5000));
+    m.s.device.Reconfigure([](sim::SimConfig& c) { c.silent.rate = 1.0; });
+    ASSERT_TRUE(m.Run([&] { return m.s.link.monitorState == kMonitorFailed; }, 10000));
+    EXPECT_EQ(m.s.prompter.Texts(), std::vector<std::string>{kMsgCommFailed});
+    if (answersAgain) m.s.device.Reconfigure([](sim::SimConfig& c) { c.silent.rate = 0; });
+    const int64_t records = m.Records();
+    m.monitor.RequestStop();
+    ASSERT_TRUE(m.Run([&] { return !m.monitor.Pending(); }, 100));
+    EXPECT_EQ(m.s.link.runState, kRunStopped);
+    EXPECT_EQ(m.Records(), records);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(m.s.prompter.messages.size(), answersAgain ? 1u : 2u);
+    EXPECT_EQ(m.s.link.monitorState, answersAgain ? kMonitorIdle : kMonitorFailed);
+    if (answersAgain) {
+      EXPECT_EQ(m.s.device.runState, kRunStopped);
+    }
+    // A start asked for now is dropped with the failure message when the
+    // link is still down.
+    if (!answersAgain) {
+      ASSERT_TRUE(m.monitor.RequestStart());
+      ASSERT_TRUE(m.Run([&] { return !m.monitor.Pending(); }, 10));
+      EXPECT_EQ(m.s.link.runState, kRunStopped);
+      EXPECT_EQ(m.s.prompter.Texts(), std::vector<std::string>(3, kMsgCommFailed));
+    }
+  }
+}
+
+TEST(FaultedLiveTest, GapsAreSummedUpInOneMessage) {
+  std::vector<LostRecords> gaps;
+  for (uint32_t i = 0; i < 12; ++i) gaps.push_back({100 * i, 0x1000 * i, i + 1});
+  const auto lines = [&](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) text += '\n';
+      text += LostRecordsMessage(gaps[i]);
+    }
+    return text;
+  };
+  EXPECT_EQ(LostRecordsSummary({gaps.begin(), gaps.begin() + 1}), LostRecordsMessage(gaps[0]));
+  EXPECT_EQ(LostRecordsSummary({gaps.begin(), gaps.begin() + 10}), lines(10));
+  EXPECT_EQ(LostRecordsSummary({gaps.begin(), gaps.begin() + 11}), lines(10) + "\nほか 1 箇所");
+  EXPECT_EQ(LostRecordsSummary(gaps), lines(10) + "\nほか 2 箇所");
+}
+
 }  // namespace
 }  // namespace lmr::link

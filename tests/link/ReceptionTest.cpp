@@ -153,37 +153,45 @@ TEST(ReceptionTest, FourBadCopiesFailAndKeepWhatArrived) {
 }
 
 // A transfer that fails while the block asked for last is still on its way
-// (it comes 45 ms after the reply time-out): whatever follows, the whole
-// command or the transfer alone, gets exactly the instrument's records, and
-// its first request needs no second attempt.
+// (the instrument holds it until the link has given up and waits for the
+// line to fall quiet): whatever follows, the whole command or the transfer
+// alone, gets exactly the instrument's records, and its first request needs
+// no second attempt.
 TEST(ReceptionTest, BlockOnItsWayAfterAFailureIsNotTakenByWhatFollows) {
   for (bool wholeCommand : {true, false}) {
     SCOPED_TRACE(wholeCommand ? "the command again" : "the transfer again");
     test::SimLink s("model=120;fill=5;records=1000;block=100;seed=2");
     ASSERT_TRUE(s.Connect());
     capture::TakeOverSettings(s.doc.captureInfo, s.doc.settings);
-    bool corrupted = false, delayed = false;
+    bool corrupted = false, held = false, released = false;
     s.prompter.onPump = [&] {
       if (!corrupted && s.doc.captureInfo.last >= 299) {
         corrupted = true;
         s.device.Reconfigure([](sim::SimConfig& c) { c.corrupt.count = 3; });
       }
-      // The third "BR" (not sent yet) is answered too late.
-      if (!delayed && s.device.CountOf("BR") == 2) {
-        delayed = true;
-        s.device.Reconfigure([](sim::SimConfig& c) {
-          c.lagMs = static_cast<int>(kDefaultReplyTimeoutMs) + 45;
-        });
+      // The answer to the third "BR" (not sent yet) stays on the line.
+      if (!held && s.device.CountOf("BR") == 2) {
+        held = true;
+        s.device.HoldReplies();
       }
+    };
+    // The transfer has timed out on it and waits for the line to fall quiet
+    // (the only wait in which it sleeps): now the block arrives.
+    s.clock.onSleep = [&] {
+      if (!held || released) return;
+      ASSERT_EQ(s.device.RepliesHeld(), 1u);
+      released = true;
+      s.device.ReleaseReplies();
     };
     test::RecordingProgress pane;
     BlockDecoder decoder;
-    const bool first =
-        ReceiveOnlineData(s.link, Owner::Window, 120, s.doc.captureInfo, pane, 5, decoder);
+    EXPECT_FALSE(
+        ReceiveOnlineData(s.link, Owner::Window, 120, s.doc.captureInfo, pane, 5, decoder));
     s.prompter.onPump = nullptr;
-    if (first) GTEST_SKIP() << "the machine stalled past the late block, so nothing was on its way";
+    s.clock.onSleep = nullptr;
+    ASSERT_TRUE(released);
     EXPECT_EQ(s.device.CountOf("BR"), 3);
-    s.device.Reconfigure([](sim::SimConfig& c) { c.lagMs = 0; });
+    EXPECT_EQ(s.device.RepliesHeld(), 0u);
     s.device.ClearReceived();
     if (wholeCommand) {
       ViewRecorder view;

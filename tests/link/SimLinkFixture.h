@@ -1,7 +1,10 @@
 // A link to the in-process simulated instrument, with a document, a recording
 // prompter and the steady clock (the reader thread delivers in real time).
+// The clock tells the test whenever the link sleeps in a waiting loop, so a
+// test can act at that point of the link's own thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,12 +25,21 @@ inline sim::SimConfig ParseSim(const std::string& text) {
   return *c;
 }
 
+class SleepWatchClock final : public platform::Clock {
+public:
+  uint32_t NowMs() override { return platform::SystemClock().NowMs(); }
+  void SleepMs(uint32_t ms) override {
+    if (onSleep) onSleep();
+    platform::SystemClock().SleepMs(ms);
+  }
+  std::function<void()> onSleep;
+};
+
 struct SimLink {
   explicit SimLink(const std::string& config)
       : device(ParseSim(config)),
         installed((sim::InstallDevice(&device), true)),
-        link(link::D2xxLibrary::FromTable(sim::SimulatedD2xxApi()), prompter,
-             platform::SystemClock()),
+        link(link::D2xxLibrary::FromTable(sim::SimulatedD2xxApi()), prompter, clock),
         doc(prompter) {}
   ~SimLink() {
     link.Close();
@@ -40,6 +52,7 @@ struct SimLink {
   sim::VirtualAnalyzer device;
   bool installed;
   ScriptedPrompter prompter;
+  SleepWatchClock clock;
   link::CAnalyzerLink link;
   capture::CLumarestDoc doc;
 };

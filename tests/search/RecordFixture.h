@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/CaptureStore.h"
+#include "settings/MeasurementSettings.h"
 
 namespace lmr::test {
 
@@ -59,6 +60,26 @@ inline std::vector<uint32_t> StampRecords(const Stamp& s, uint32_t lo = 0) {
 }
 
 }  // namespace rec
+
+// charFormat words: data bits, stop bits, parity.
+inline constexpr uint16_t kFormat8N1 = 8 | 1 << 4 | 1 << 9;
+inline constexpr uint16_t kFormat7E2 = 7 | 2 << 4 | 2 << 6 | 1 << 9;
+
+// The line a small capture was recorded on: what its record times depend on.
+struct Line {
+  int32_t protocol = settings::kAsync;
+  int32_t baud = 9600;
+  uint16_t charFormat = kFormat8N1;
+  uint16_t modbusOptions = 0;
+  int32_t idleDisplay = 1;
+  void ApplyTo(settings::MeasurementSettings& s) const {
+    s.protocol = protocol;
+    s.baudRate = baud;
+    s.charFormat = charFormat;
+    s.modbusOptions = modbusOptions;
+    s.idleDisplay = idleDisplay;
+  }
+};
 
 // A sequence of record words, appended one item after another.
 class Records {

@@ -129,15 +129,24 @@ class ExportPrintTest : public QObject {
   }
 
   // The dialog's file is the one `lumarest-cli export` writes with the same
-  // options, in both layouts.
+  // options, in both layouts and both file types, with "時刻" (--time) and
+  // without (off by default).
   void dialogWritesWhatTheCliWrites_data() {
     QTest::addColumn<int>("displayMode");
-    QTest::newRow("continuous") << 0;
-    QTest::newRow("frame") << 1;
+    QTest::addColumn<bool>("time");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("continuous") << 0 << false << "txt";
+    QTest::newRow("frame") << 1 << false << "txt";
+    QTest::newRow("continuous csv") << 0 << false << "csv";
+    QTest::newRow("continuous with time") << 0 << true << "txt";
+    QTest::newRow("frame with time") << 1 << true << "txt";
+    QTest::newRow("frame csv with time") << 1 << true << "csv";
   }
 
   void dialogWritesWhatTheCliWrites() {
     QFETCH(int, displayMode);
+    QFETCH(bool, time);
+    QFETCH(QString, type);
     lmr::test::ScriptedPrompter prompter;
     lmr::test::TempDir dir;
     capture::GeneratorOptions gen;
@@ -152,22 +161,28 @@ class ExportPrintTest : public QObject {
     persisted.lineLength = 50;
     CExport dialog(doc, persisted, 3000, prompter);
     dialog.show();
-    const auto mine = dir / "dialog.txt";
+    // Each file's name in this run: "dialog.txt", "cli.csv"…
+    const auto named = [&](const char* stem) { return dir / (stem + ("." + type)).toStdString(); };
+    const auto mine = named("dialog");
     dialog.FileEdit()->setText(QString::fromStdString(mine.string()));
     dialog.LineLengthEdit()->setText("24");
     dialog.StartEdit()->setText("7");
     dialog.HalfWidthButton()->click();
     QVERIFY(dialog.ControlLinesBox()->isEnabled());
     dialog.ControlLinesBox()->click();
+    QVERIFY(!dialog.TimeBox()->isChecked());
+    if (time) dialog.TimeBox()->click();
     dialog.ExecuteButton()->click();
     QCOMPARE(prompter.Texts(), std::vector<std::string>{exporter::kMsgExportDone});
+    QCOMPARE(dialog.Options().time, time ? 1 : 0);
 
-    const auto theirs = dir / "cli.txt";
+    const auto theirs = named("cli");
     std::vector<std::string> args = {"export",          capture.string(), theirs.string(),
                                      "--line-length",   "24",             "--start",
                                      "7",               "--half-width",   "--control-lines",
                                      "--display-lines", QString("0x%1").arg(doc.settings.displayLines, 8, 16, QChar('0')).toStdString()};
     if (displayMode == 1) args.push_back("--frame");
+    if (time) args.push_back("--time");
     const lmr::test::ProcessResult cli = lmr::test::RunProcess(LMR_CLI_PATH, args);
     QCOMPARE(cli.code, 0);
     const std::string a = lmr::test::ReadWhole(mine);
@@ -178,6 +193,14 @@ class ExportPrintTest : public QObject {
                                     .arg(at)
                                     .arg(QString::fromLatin1(a.substr(at > 40 ? at - 40 : 0, 80)))
                                     .arg(QString::fromLatin1(b.substr(at > 40 ? at - 40 : 0, 80)))));
+    // The option changes the file: the CLI's file without --time differs.
+    if (time) {
+      const auto plain = named("plain");
+      args[2] = plain.string();
+      args.pop_back();
+      QCOMPARE(lmr::test::RunProcess(LMR_CLI_PATH, args).code, 0);
+      QVERIFY(lmr::test::ReadWhole(plain) != a);
+    }
   }
 
   void failedExportIsNotReportedAsDone() {

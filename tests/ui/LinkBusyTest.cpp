@@ -1,7 +1,6 @@
 // The window while the instrument is slow: connect runs on the link worker
 // (every byte written from there, none from the window thread), the window
 // keeps answering and shows it is busy, and the connect can be cancelled.
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -48,37 +47,39 @@ class LinkBusyTest : public QObject {
 
  private Q_SLOTS:
 
-  void connectToALaggingInstrumentRunsOffTheWindowThread() {
+  void connectToASlowInstrumentRunsOffTheWindowThread() {
     Writers writers;
-    FrameFixture f(true, "model=320;lag=300");
+    FrameFixture f(true, "model=320");
     writers.Install();
     f.frame->View()->StartTimer();
+    // The instrument answers only when the test lets it.
+    sim::BusDevice().HoldReplies();
     QVERIFY(f.frame->Run(Cmd::kConnect));
     // The window answers at once and shows what it waits for.
     f.frame->UpdateCommandUi();
     QVERIFY(f.frame->Worker()->Busy());
     QVERIFY(!f.frame->Action(Cmd::kConnect)->isEnabled());
     QVERIFY(!f.frame->Action(Cmd::kOpen)->isEnabled());
-    auto* cancel = f.frame->findChild<QPushButton*>("LinkCancel");
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-          f.frame->UpdateCommandUi();
-          return cancel->isVisibleTo(f.frame.get());
-        },
-        2000));
+    QTRY_VERIFY_WITH_TIMEOUT(sim::BusDevice().RepliesHeld() >= 1, 30000);
 
-    // A 1 ms timer keeps firing while the connect waits for the instrument.
+    // While the link waits for the answer, the window thread keeps turning:
+    // a timer of its own fires again and again before the answer is let go.
     int probes = 0;
     QTimer probe;
     probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] { ++probes; });
     probe.start();
-    QVERIFY(f.WaitForLink(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(probes >= 5, 30000);
     probe.stop();
+    QVERIFY(f.frame->Worker()->Busy());
+    QVERIFY(!f.frame->Connected());
+    auto* cancel = f.frame->findChild<QPushButton*>("LinkCancel");
+    f.frame->UpdateCommandUi();
+    QVERIFY(cancel->isVisibleTo(f.frame.get()));
+    sim::BusDevice().ReleaseReplies();
+    QVERIFY(f.WaitForLink(60000));
     QVERIFY(f.frame->Connected());
     QVERIFY(f.doc.holdsData);
-    // Seven exchanges at 300 ms each: the window thread ran its loop throughout.
-    QVERIFY2(probes > 100, qPrintable(QString::number(probes)));
     const auto ids = writers.Ids();
     QVERIFY(!ids.empty());
     QVERIFY(!ids.contains(std::this_thread::get_id()));

@@ -6,13 +6,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
 #include <QShortcut>
-#include <QSettings>
-#include <QStyle>
 
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CConfigDlg.h"
@@ -21,8 +17,9 @@
 #include "app/ui/QtPlatform.h"
 #include "app/ui/ToolIcons.h"
 #include "export/ui/CExport.h"
-#include "link/CommandSet.h"
-#include "link/ConnectSequence.h"
+#include "link/ui/CMoniterCapture.h"
+#include "link/ui/CMoniterProgramUp.h"
+#include "link/ui/CMoniterReceive.h"
 #include "logic/ui/CLogiAnaView.h"
 #include "search/ui/CDataInputDig.h"
 #include "settings/ui/CDockTxView.h"
@@ -37,20 +34,10 @@ namespace lmr::ui {
 
 using app::Cmd;
 
-namespace {
-constexpr int kRecentCount = 4;
-constexpr const char* kRecentKey = "Recent File List/files";
-}  // namespace
-
 CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& store,
                        capture::CLumarestDoc& doc, link::CAnalyzerLink* link, UiContext& context,
                        QWidget* parent)
-    : QMainWindow(parent),
-      prompter_(prompter),
-      store_(store),
-      doc_(doc),
-      link_(link),
-      context_(context) {
+    : QMainWindow(parent), prompter_(prompter), store_(store), doc_(doc), context_(context) {
   setObjectName("MainFrame");
   setMinimumSize(800, 600);
   setAcceptDrops(true);
@@ -76,7 +63,6 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
                                      {context_.glyphs, context_.options.hexView}, view_);
   };
   view_->runExport = [this] { RunExportDialog(doc_, context_.options, prompter_, view_); };
-  view_->measuring = [this] { return Measuring(); };
   view_->onCaptureLaidOut = [this] { RebuildDevicePane(); };
   view_->onLinkFailure = [this] {
     ShowDockPanes();
@@ -93,15 +79,9 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
     UpdateTitle();
     UpdateCommandUi();
   };
-  view_->runMonitoring = [this](bool run) {
-    monitoring_ = run;
-    return !worker_ ||
-           worker_->SetIdleTick(run ? std::function<void()>([this] { MonitorStep(); }) : nullptr);
-  };
   logicView_ = new CLogiAnaView(doc_, context_, this);
   logicView_->hide();
   logicView_->measuring = [this] { return Measuring(); };
-  savePrompter_ = std::make_unique<UiThreadPrompter>(prompter_);
   connect(view_, &CLumarestView::SelectionChanged, this, &CMainFrame::UpdateCommandUi);
 
   statusBar_ = new CVkStatusBar(this);
@@ -109,14 +89,25 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   statusBar_->SetSource({&doc_.captureInfo.settings, &doc_.settings, &doc_.lineState,
                          [this] { return Connected(); }});
   statusBar_->Setup();
-  busyLabel_ = new QLabel(this);
-  cancelButton_ = new QPushButton("キャンセル", this);
-  cancelButton_->setObjectName("LinkCancel");
-  connect(cancelButton_, &QPushButton::clicked, this, &CMainFrame::CancelLinkJob);
-  statusBar_->addPermanentWidget(busyLabel_);
-  statusBar_->addPermanentWidget(cancelButton_);
-  busyLabel_->hide();
-  cancelButton_->hide();
+  // The record times sit beside the message, before the panes.
+  statusBar_->addWidget(view_->TimePane());
+  view_->TimePane()->show();
+  session_ = new InstrumentSession(prompter_, doc_, *view_, *statusBar_, context_.options, this);
+  connect(session_, &InstrumentSession::CaptureReplaced, this, &CMainFrame::AfterNewCapture);
+  connect(session_, &InstrumentSession::LinkOpened, this, &CMainFrame::ShowConnectedPanes);
+  connect(session_, &InstrumentSession::LinkClosed, this, [this] {
+    ShowDisconnectedPanes();
+    RefreshLinePanes();
+  });
+  connect(session_, &InstrumentSession::BusyChanged, this, [this](bool busy) {
+    UpdateCommandUi();
+    if (!busy && closeWhenIdle_) {
+      closeWhenIdle_ = false;
+      close();
+    }
+  });
+  // Menus are updated when they open; the tool bar on the session's poll.
+  connect(session_, &InstrumentSession::Polled, this, &CMainFrame::UpdateCommandUi);
   connect(statusBar_, &CVkStatusBar::PaneDoubleClicked, this, [this](int indicator) {
     if (indicator == static_cast<int>(Cmd::kToggleRs)) Run(Cmd::kToggleRs);
     if (indicator == static_cast<int>(Cmd::kToggleEr)) Run(Cmd::kToggleEr);
@@ -134,7 +125,7 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   txPane_->setAllowedAreas(Qt::AllDockWidgetAreas);
   addDockWidget(Qt::RightDockWidgetArea, txPane_);
   resizeDocks({txPane_}, {200}, Qt::Horizontal);
-  txPane_->onSelect = [this](int row) { OnTransmitEntry(row); };
+  txPane_->onSelect = [this](int row) { session_->SelectTransmitEntry(row); };
   txPane_->RefreshTxView(doc_.settings, context_.options.hexView);
   txPane_->setVisible(doc_.captureInfo.settings.operatingMode == 2);
 
@@ -142,101 +133,23 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
   CreateMenus();
   CreateToolBar();
 
-  QSettings profile(kOrganisation, kApplication);
-  recentFiles_ = profile.value(kRecentKey).toStringList().mid(0, kRecentCount);
-  RebuildRecentMenu();
-
-  // Menus are updated when they open; the tool bar on a short idle timer.
-  idleUpdate_.setInterval(200);
-  connect(&idleUpdate_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
-  idleUpdate_.start();
+  recent_ = std::make_unique<RecentFiles>(recentMenu_, [this](const QString& file) {
+    if (app::CommandEnabled(Cmd::kOpen, State())) OpenFile(file);
+  });
 
   view_->OnUpdate(Hint::kRelayout);
   RebuildDevicePane();
   UpdateTitle();
-  if (link_ != nullptr) AttachLink();
+  session_->SetLink(link);
   UpdateCommandUi();
 }
 
 CMainFrame::~CMainFrame() {
-  idleUpdate_.stop();
-  // The worker goes first: its polling uses the monitor, the view and the link.
-  worker_.reset();
-  monitor_.reset();
-  windowThread_.reset();
+  // The session goes first: its polling uses the view and the document.
+  delete session_;
+  session_ = nullptr;
   app::WriteProgramOptions(store_, context_.options);
-  QSettings profile(kOrganisation, kApplication);
-  profile.setValue(kRecentKey, recentFiles_);
-}
-
-void CMainFrame::SetLink(link::CAnalyzerLink* link) {
-  worker_.reset();
-  monitor_.reset();
-  windowThread_.reset();
-  link_ = link;
-  if (link_ != nullptr) AttachLink();
-}
-
-void CMainFrame::HandLibraryChoice() {
-  // Asked here, on the window thread: the options may change meanwhile.
-  if (link_ != nullptr && link_->Choice()) link_->ChooseLibraries(link_->Choice()());
-}
-
-void CMainFrame::AttachLink() {
-  HandLibraryChoice();
-  windowThread_ = std::make_unique<QtWindowThread>();
-  capture::AutoSaveSetup setup;
-  setup.folder = context_.options.autoSaveFolder;
-  setup.prompter = savePrompter_.get();
-  monitor_ = std::make_unique<link::CMonitor>(*link_, doc_, *view_, std::move(setup));
-  monitor_->SetWindowThread(*windowThread_);
-  monitor_->onRecordsLost = [this](const link::LostRecords& lost) {
-    // The polling goes on while the message is read.
-    QTimer::singleShot(0, this, [this, lost] {
-      prompter_.Message(link::LostRecordsMessage(lost), platform::kCaptionConfirm,
-                        platform::Icon::Warning);
-    });
-  };
-  worker_ = std::make_unique<link::LinkWorker>(*link_, *windowThread_);
-  worker_->onBusyChanged = [this](bool busy) {
-    ShowLinkBusy();
-    UpdateCommandUi();
-    if (!busy && closeWhenIdle_) {
-      closeWhenIdle_ = false;
-      close();
-    }
-  };
-  if (monitoring_) worker_->SetIdleTick([this] { MonitorStep(); });
-}
-
-void CMainFrame::MonitorStep() {
-  // A step that writes records stops the view's row count first
-  // (ReleaseRecords).
-  const int result = monitor_->MonitorTick();
-  // The view hears of a failure, and of the first step after one.
-  if (result == link::kMonitorFailed || lastTickResult_ == link::kMonitorFailed)
-    windowThread_->Post([this, result] { view_->MonitorResult(result); });
-  lastTickResult_ = result;
-}
-
-void CMainFrame::CancelLinkJob() {
-  if (worker_) worker_->Cancel();
-}
-
-void CMainFrame::ShowLinkBusy() {
-  const bool busy = worker_ && worker_->Busy();
-  std::string job = busy ? worker_->Current() : std::string();
-  if (job.empty() && monitor_ && monitor_->Pending())
-    job = monitor_->startRequested ? app::TextOf(Cmd::kStart)->text : app::TextOf(Cmd::kStop)->text;
-  busyLabel_->setText(job.empty() ? QString() : Q(job) + "…");
-  busyLabel_->setVisible(!job.empty());
-  cancelButton_->setVisible(busy && worker_->CancelOffered());
-}
-
-bool CMainFrame::Connected() const { return link_ != nullptr && link_->remoteMode == 1; }
-
-bool CMainFrame::Measuring() const {
-  return link_ != nullptr && link_->runState == link::kRunMeasuring;
+  recent_->Save();
 }
 
 app::FrameState CMainFrame::State() const {
@@ -256,7 +169,7 @@ app::FrameState CMainFrame::State() const {
   s.lineDrawStyle = doc_.settings.lineDrawStyle;
   s.devicePaneVisible = devicePaneVisible_;
   s.logicViewShown = logicShown_;
-  s.linkBusy = (worker_ && worker_->Busy()) || (monitor_ && monitor_->Pending());
+  s.linkBusy = session_->Busy();
   return s;
 }
 
@@ -353,10 +266,10 @@ void CMainFrame::CreateActions() {
       Cmd::kLogicView, [this] { SwitchView(false); }, true);
   AddAction(Cmd::kConnect, [this] { OnConnect(); })->setIcon(ToolIcon(ToolGlyph::kConnect));
   AddAction(Cmd::kDisconnect, [this] {
-    OnDisconnect();
+    session_->Disconnect();
   })->setIcon(ToolIcon(ToolGlyph::kDisconnect));
-  AddAction(Cmd::kStart, [this] { OnStart(); })->setIcon(ToolIcon(ToolGlyph::kStart));
-  AddAction(Cmd::kStop, [this] { OnStop(); })->setIcon(ToolIcon(ToolGlyph::kStop));
+  AddAction(Cmd::kStart, [this] { session_->Start(); })->setIcon(ToolIcon(ToolGlyph::kStart));
+  AddAction(Cmd::kStop, [this] { session_->Stop(); })->setIcon(ToolIcon(ToolGlyph::kStop));
   AddAction(Cmd::kOnlineData, [this] { OnOnlineData(); });
   AddAction(Cmd::kStoredFiles, [this] { OnStoredFiles(); });
   AddAction(Cmd::kScreenCapture, [this] { OnScreenCapture(); });
@@ -449,40 +362,13 @@ void CMainFrame::CreateToolBar() {
 
 void CMainFrame::UpdateCommandUi() {
   const app::FrameState s = State();
-  ShowLinkBusy();
+  session_->ShowBusy();
   statusBar_->SetIdleText(Q(app::IdleMessage(s)));
   for (auto& [cmd, action] : actions_) {
     action->setEnabled(app::CommandEnabled(cmd, s));
     if (action->isCheckable()) action->setChecked(app::CommandChecked(cmd, s));
   }
-  // While connected the recent files are hidden behind a disabled placeholder.
-  const bool remote = s.connected;
-  recentMenu_->setEnabled(!remote && !recentFiles_.isEmpty());
-  for (QAction* a : recentMenu_->actions()) a->setVisible(!remote || a->data().isNull());
-}
-
-void CMainFrame::RebuildRecentMenu() {
-  recentMenu_->clear();
-  for (int i = 0; i < recentFiles_.size(); ++i) {
-    QAction* a = recentMenu_->addAction(
-        QString("&%1 %2").arg(i + 1).arg(QFileInfo(recentFiles_[i]).fileName()));
-    a->setData(recentFiles_[i]);
-    a->setToolTip(recentFiles_[i]);
-    connect(a, &QAction::triggered, this, [this, file = recentFiles_[i]] {
-      if (app::CommandEnabled(Cmd::kOpen, State())) OpenFile(file);
-    });
-  }
-  QAction* placeholder = recentMenu_->addAction("最近使ったファイル");
-  placeholder->setEnabled(false);
-  placeholder->setVisible(recentFiles_.isEmpty());
-}
-
-void CMainFrame::AddRecent(const QString& file) {
-  const QString absolute = QFileInfo(file).absoluteFilePath();
-  recentFiles_.removeAll(absolute);
-  recentFiles_.prepend(absolute);
-  while (recentFiles_.size() > kRecentCount) recentFiles_.removeLast();
-  RebuildRecentMenu();
+  recent_->Update(s.connected);
 }
 
 void CMainFrame::UpdateTitle() { setWindowTitle(Q(doc_.Title()) + " - Lumarest"); }
@@ -572,7 +458,7 @@ bool CMainFrame::OpenFile(const QString& file) {
     UpdateCommandUi();
     return false;
   }
-  AddRecent(file);
+  recent_->Add(file);
   AfterNewCapture();
   return true;
 }
@@ -584,7 +470,7 @@ void CMainFrame::OnOpen() {
 
 bool CMainFrame::SaveTo(const QString& file) {
   if (!doc_.SaveCapture(file.toStdString())) return false;
-  AddRecent(file);
+  recent_->Add(file);
   UpdateTitle();
   return true;
 }
@@ -624,63 +510,36 @@ void CMainFrame::OnDevicePane() {
 }
 
 void CMainFrame::OnConnect() {
-  if (link_ == nullptr) {
-    prompter_.Message("アナライザーが接続されていないか、電源が入っていません",
-                      platform::kCaptionConfirm, platform::Icon::Warning);
-    return;
-  }
+  if (!session_->CanConnect()) return;
   // Connecting starts an empty capture.
   if (!SaveModified()) return;
-  auto result = std::make_shared<link::ConnectResult>();
-  worker_->Submit(
-      {.name = app::TextOf(Cmd::kConnect)->text,
-       .cancellable = true,
-       .work = [this, result,
-                settings = doc_.settings] { *result = link::ConnectExchanges(*link_, settings); },
-       .done =
-           [this, result] {
-             // A new capture replaces the records the row count reads.
-             if (result->newCapture) view_->StopRowCount();
-             link::ApplyConnect(doc_, *result);
-             if (result->newCapture) AfterNewCapture();
-             if (result->connected) ShowConnectedPanes();
-           }});
+  session_->Connect();
 }
 
-void CMainFrame::OnDisconnect() {
-  if (link_ == nullptr) return;
-  auto result = std::make_shared<link::DisconnectResult>();
-  worker_->Submit({.name = app::TextOf(Cmd::kDisconnect)->text,
-                   .work = [this, result] { *result = link::Disconnect(*link_); },
-                   .done =
-                       [this, result] {
-                         // The sequence itself refuses while a measurement runs.
-                         if (*result == link::DisconnectResult::Refused) return;
-                         ShowDisconnectedPanes();
-                         RefreshLinePanes();
-                       }});
+void CMainFrame::OnOnlineData() {
+  if (!session_->CanReceiveOnlineData()) return;
+  // The transfer replaces the capture.
+  if (!SaveModified()) return;
+  SwitchView(true);
+  session_->ReceiveOnlineData();
 }
 
-void CMainFrame::OnStart() {
-  if (link_ == nullptr) return;
-  // The environment settings may have changed since the last measurement;
-  // the polling takes them between two of its steps.
-  const app::ProgramOptions& o = context_.options;
-  link::MonitorOptions options{o.autoSaveEnable == 1, o.autoSaveFolder, o.autoSaveFileSize};
-  capture::AutoSaveSetup setup;
-  setup.folder = o.autoSaveFolder;
-  setup.prompter = savePrompter_.get();
-  worker_->Submit({.name = app::TextOf(Cmd::kStart)->text,
-                   .work =
-                       [this, options, setup] {
-                         monitor_->options = options;
-                         monitor_->SetAutoSaveSetup(setup);
-                       },
-                   .done = [this] { monitor_->RequestStart(); }});
+void CMainFrame::OnStoredFiles() {
+  std::unique_ptr<CMoniterReceive> dialog(session_->NewStoredFilesDialog());
+  if (dialog) dialog->exec();
 }
 
-void CMainFrame::OnStop() {
-  if (monitor_) monitor_->RequestStop();
+void CMainFrame::OnScreenCapture() {
+  // Modeless, and gone when closed.
+  CMoniterCapture* dialog = session_->NewScreenCaptureDialog();
+  if (dialog == nullptr) return;
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+}
+
+void CMainFrame::OnFirmware() {
+  std::unique_ptr<CMoniterProgramUp> dialog(session_->NewFirmwareDialog());
+  if (dialog) dialog->exec();
 }
 
 void CMainFrame::OnModelSelect() {
@@ -695,8 +554,8 @@ void CMainFrame::OnInstrumentSettings() {
     return DataInputEditors(prompter_, model, {context_.glyphs, context_.options.hexView},
                             context_.options.crcType);
   };
-  if (!RunInstrumentSettings(this, doc_, link_, worker_.get(), Connected(), prompter_, context_,
-                             editorsFor))
+  if (!RunInstrumentSettings(this, doc_, session_->Link(), session_->Worker(), Connected(),
+                             prompter_, context_, editorsFor))
     return;
   doc_.SettingsEdited();
   RefreshSettingsPanes();
@@ -706,20 +565,13 @@ void CMainFrame::OnInstrumentSettings() {
   UpdateCommandUi();
 }
 
-void CMainFrame::OnTransmitEntry(int row) {
-  // Hint 42: the instrument transmits the entry it is told about; no reply.
-  if (link_ == nullptr || !Connected()) return;
-  worker_->Submit(
-      {.work = [this, row] { link_->CommandsFor(link_->modelCode).SelectTransmitEntry(row); }});
-}
-
 void CMainFrame::OnEnvironment() {
   CConfigDlg dialog(context_.options, this);
   if (dialog.exec() != QDialog::Accepted) return;
   context_.options = dialog.Values();
   // Kept at once: the library chosen here is the one the next connect loads.
   app::WriteProgramOptions(store_, context_.options);
-  HandLibraryChoice();
+  session_->HandLibraryChoice();
 }
 
 void CMainFrame::OnAbout() {
@@ -729,10 +581,7 @@ void CMainFrame::OnAbout() {
 
 void CMainFrame::OnToggleLine(int entry) {
   doc_.lineState.Toggle(entry);
-  if (Connected() && link_ != nullptr)
-    worker_->Submit({.work = [this, lines = doc_.lineState] {
-      link_->CommandsFor(link_->modelCode).SetOutputLines(lines);
-    }});
+  session_->SendOutputLines();
   RefreshLinePanes();
 }
 
@@ -742,14 +591,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   // worker, the window closing after it. A job still running is cancelled
   // when it can be, and the close follows it.
   if (!closeReady_) {
-    if (link_ != nullptr && worker_->Busy()) {
-      worker_->Cancel();
+    if (session_->JobRunning()) {
+      session_->CancelLinkJob();
       closeWhenIdle_ = true;
       event->ignore();
       return;
     }
-    if (Measuring()) {
-      link::Disconnect(*link_, true);  // shows why not
+    if (session_->RefusesClose()) {
       event->ignore();
       return;
     }
@@ -759,13 +607,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     if (Connected()) {
       event->ignore();
-      worker_->Submit({.name = app::TextOf(Cmd::kDisconnect)->text,
-                       .work = [this] { link::Disconnect(*link_, true); },
-                       .done =
-                           [this] {
-                             closeReady_ = true;
-                             close();
-                           }});
+      session_->DisconnectThen([this] {
+        closeReady_ = true;
+        close();
+      });
       return;
     }
   }

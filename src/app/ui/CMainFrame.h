@@ -1,14 +1,12 @@
 // The main window: menus, tool bar, status bar, the status pane, the data
-// view, the commands with their enable rules, dropped files, the recent-file
-// list and the closing rules.
+// view, the commands with their enable rules, the file commands, dropped
+// files and the closing rules. The instrument session and the recent-file
+// menu are objects of their own that the frame owns.
 #pragma once
 
 #include <QAction>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPushButton>
-#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 #include <functional>
@@ -17,6 +15,8 @@
 
 #include "app/Commands.h"
 #include "app/ProgramOptions.h"
+#include "app/ui/InstrumentSession.h"
+#include "app/ui/RecentFiles.h"
 #include "capture/Document.h"
 #include "link/CAnalyzerLink.h"
 #include "link/LinkWorker.h"
@@ -35,7 +35,6 @@ class CDockTxView;
 class CMoniterCapture;
 class CMoniterProgramUp;
 class CMoniterReceive;
-class QtWindowThread;
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -92,23 +91,20 @@ class CMainFrame : public QMainWindow {
   std::function<QString()> chooseOpenFile;
   std::function<QString(const QString& suggested)> chooseSaveFile;
 
-  // The link to the instrument (null: no device library). Every exchange
-  // with the instrument, live monitoring included, runs on its link worker.
-  void SetLink(link::CAnalyzerLink* link);
-  link::CMonitor* Monitor() const { return monitor_.get(); }
-  link::LinkWorker* Worker() const { return worker_.get(); }
-  // The instrument dialogs, built and started (listing the stored files,
-  // opening the dialog's own link) but not shown; null without a device
-  // library (after the connection message). `opened` (window thread) tells
-  // whether the firmware dialog's link could be opened.
-  CMoniterReceive* NewStoredFilesDialog();
-  CMoniterCapture* NewScreenCaptureDialog();
-  CMoniterProgramUp* NewFirmwareDialog(std::function<void(bool opened)> opened = nullptr);
-  // Ends the running connect or online transfer, as the busy pane's
-  // "キャンセル" button does.
-  void CancelLinkJob();
-  bool Connected() const;
-  bool Measuring() const;
+  // The session with the instrument (link, worker, monitoring, the
+  // instrument commands); the calls below are its own.
+  InstrumentSession& Session() const { return *session_; }
+  void SetLink(link::CAnalyzerLink* link) { session_->SetLink(link); }
+  link::CMonitor* Monitor() const { return session_->Monitor(); }
+  link::LinkWorker* Worker() const { return session_->Worker(); }
+  CMoniterReceive* NewStoredFilesDialog() { return session_->NewStoredFilesDialog(); }
+  CMoniterCapture* NewScreenCaptureDialog() { return session_->NewScreenCaptureDialog(); }
+  CMoniterProgramUp* NewFirmwareDialog(std::function<void(bool opened)> opened = nullptr) {
+    return session_->NewFirmwareDialog(std::move(opened));
+  }
+  void CancelLinkJob() { session_->CancelLinkJob(); }
+  bool Connected() const { return session_->Connected(); }
+  bool Measuring() const { return session_->Measuring(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -121,8 +117,6 @@ class CMainFrame : public QMainWindow {
   void CreateToolBar();
   QAction* AddAction(app::Cmd cmd, std::function<void()> handler, bool checkable = false);
   void UpdateTitle();
-  void AddRecent(const QString& file);
-  void RebuildRecentMenu();
   void AfterNewCapture();
   // Before the capture is replaced or the window closes: when the store holds
   // records that are in no file, asks whether to save them (yes saves, no
@@ -140,35 +134,23 @@ class CMainFrame : public QMainWindow {
   void OnLineStyle(int style);
   void OnDevicePane();
   void OnConnect();
-  void OnDisconnect();
-  void OnStart();
-  void OnStop();
-  void AttachLink();
-  // Hands the link the libraries the program's options choose now.
-  void HandLibraryChoice();
-  // One polling step, on the link worker.
-  void MonitorStep();
-  void ShowLinkBusy();
-  void OnStoredFiles();
   void OnOnlineData();
+  void OnStoredFiles();
   void OnScreenCapture();
   void OnFirmware();
-  bool HasDeviceLibrary();
   void OnModelSelect();
   void OnEnvironment();
   void OnInstrumentSettings();
-  void OnTransmitEntry(int row);
   void OnAbout();
   void OnToggleLine(int entry);
 
   platform::Prompter& prompter_;
   platform::OptionsStore& store_;
   capture::CLumarestDoc& doc_;
-  link::CAnalyzerLink* link_;
   UiContext& context_;
   std::map<app::Cmd, QAction*> actions_;
   QMenu* recentMenu_ = nullptr;
-  QStringList recentFiles_;
+  std::unique_ptr<RecentFiles> recent_;
   CLumarestView* view_ = nullptr;
   CLogiAnaView* logicView_ = nullptr;
   bool logicShown_ = false;
@@ -176,21 +158,11 @@ class CMainFrame : public QMainWindow {
   CDockDeviceView* devicePane_ = nullptr;
   CDockTxView* txPane_ = nullptr;
   bool devicePaneVisible_ = true;
-  QTimer idleUpdate_;
-  std::unique_ptr<link::CMonitor> monitor_;
-  std::unique_ptr<QtWindowThread> windowThread_;
-  std::unique_ptr<link::LinkWorker> worker_;
-  // The result of the worker's last polling step (worker thread only).
-  int lastTickResult_ = 0;
-  QLabel* busyLabel_ = nullptr;
-  QPushButton* cancelButton_ = nullptr;
+  InstrumentSession* session_ = nullptr;
   // A close asked for while a job ran, or after the instrument has left
   // remote mode.
   bool closeWhenIdle_ = false;
-  bool monitoring_ = false;  // the view has started the polling
   bool closeReady_ = false;
-  std::unique_ptr<platform::Prompter> savePrompter_;
-  bool optionsWritten_ = false;
 };
 
 }  // namespace lmr::ui

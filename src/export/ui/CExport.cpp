@@ -85,7 +85,17 @@ CExport::CExport(const capture::CLumarestDoc& doc, const exporter::ExportOptions
   controlLines_->setChecked(hasLines && options_.controlLines == 1);
   connect(controlLines_, &QCheckBox::clicked, this,
           [this](bool on) { options_.controlLines = on ? 1 : 0; });
-  grid->addWidget(controlLines_, 3, 1, 1, 3);
+  // Each block's or row's first record time, as `lumarest-cli export --time`
+  // writes it; off, the files are as they always were.
+  time_ = new QCheckBox("時刻", this);
+  time_->setObjectName("time");
+  time_->setChecked(options_.time == 1);
+  connect(time_, &QCheckBox::clicked, this, [this](bool on) { options_.time = on ? 1 : 0; });
+  auto* boxes = new QHBoxLayout;
+  boxes->addWidget(controlLines_);
+  boxes->addWidget(time_);
+  boxes->addStretch();
+  grid->addLayout(boxes, 3, 1, 1, 3);
 
   grid->addWidget(new QLabel("出力開始文字位置", this), 4, 0);
   start_ = new QLineEdit(QString::number(options_.startPosition), this);

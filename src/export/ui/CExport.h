@@ -1,7 +1,7 @@
 // The export dialog "ファイル出力": output file, line length, full- or
-// half-width characters, control-line lines and start position, checked and
-// written by the export formatter on a worker thread with a progress display
-// that can stop it.
+// half-width characters, control-line lines, record times and start
+// position, checked and written by the export formatter on a worker thread
+// with a progress display that can stop it.
 #pragma once
 
 #include <QCheckBox>
@@ -42,6 +42,7 @@ class CExport : public QDialog {
   QRadioButton* FullWidthButton() const { return fullWidth_; }
   QRadioButton* HalfWidthButton() const { return halfWidth_; }
   QCheckBox* ControlLinesBox() const { return controlLines_; }
+  QCheckBox* TimeBox() const { return time_; }
   QPushButton* FileButton() const { return fileButton_; }
   QPushButton* ExecuteButton() const { return execute_; }
   QPushButton* CloseButton() const { return close_; }
@@ -75,6 +76,7 @@ class CExport : public QDialog {
   QRadioButton* fullWidth_;
   QRadioButton* halfWidth_;
   QCheckBox* controlLines_;
+  QCheckBox* time_;
   QLineEdit* start_;
   QPushButton* execute_;
   QPushButton* close_;

@@ -68,10 +68,14 @@ CLumarestView::CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& pro
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-  viewport()->setMouseTracking(false);
+  // The pointer is followed for the time of the record under it.
+  viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CLumarestView::OnScrollAction);
   core_->SetDeferredRowCount(true);
+  // Hidden until a status bar takes it.
+  timePane_ = new CRecordTimePane(doc.captureInfo, this);
+  timePane_->hide();
 }
 
 CLumarestView::~CLumarestView() {
@@ -94,6 +98,11 @@ void CLumarestView::StartRowCount() {
 }
 
 void CLumarestView::StopRowCount() {
+  StopCount();
+  if (timePane_) timePane_->Stop();
+}
+
+void CLumarestView::StopCount() {
   // The count's layout or records are being replaced: the worker ends at its
   // next check instead of walking the rest of the capture.
   if (countJob_) countJob_->Stop();
@@ -161,6 +170,8 @@ void CLumarestView::OnUpdate(Hint hint) {
       context_.controlLineDisplay = core_->options().lineDisplay;
       SyncScrollBar();
       StartRowCount();
+      // Nothing reads the records on a worker while a measurement writes them.
+      if (timePane_ && !Measuring()) timePane_->Build();
       if (!countJob_) ShowNewest();
       viewport()->update();
       if (onCaptureLaidOut) onCaptureLaidOut();
@@ -322,6 +333,21 @@ void CLumarestView::paintEvent(QPaintEvent*) {
   if (core_->layout().surfaceWidth == 0) return;
   QtSurface surface(painter, glyphs_);
   core_->Draw(surface);
+  // The cells under the pointer are known once drawn.
+  UpdateTimePane();
+}
+
+void CLumarestView::UpdateTimePane() {
+  if (!timePane_) return;
+  const view::DataSelection& s = core_->selection();
+  if (Measuring() || doc_.captureInfo.Empty()) {
+    timePane_->ShowNothing();
+  } else if (s.Active()) {
+    timePane_->ShowSelection(s.startIndex, s.endIndex);
+  } else {
+    const int cell = pointer_.x() < 0 ? -1 : core_->CellAt(pointer_.x(), pointer_.y());
+    timePane_->ShowRecord(cell < 0 ? -1 : core_->cellMap()[static_cast<size_t>(cell)].index);
+  }
 }
 
 void CLumarestView::resizeEvent(QResizeEvent* event) {
@@ -329,7 +355,7 @@ void CLumarestView::resizeEvent(QResizeEvent* event) {
   if (core_->topIndex() < 0) return;
   // A count running for this very size stays valid.
   if (RowCountRunning() && core_->LaidOutFor(viewport()->width(), viewport()->height())) return;
-  StopRowCount();
+  StopCount();
   core_->Resize(viewport()->width(), viewport()->height());
   StartRowCount();
   if (Measuring() && liveOn_) {
@@ -394,12 +420,24 @@ void CLumarestView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CLumarestView::mouseMoveEvent(QMouseEvent* event) {
-  if (!core_->dragging()) return;
   const QPoint p = event->position().toPoint();
+  pointer_ = p;
+  if (!core_->dragging()) {
+    UpdateTimePane();
+    return;
+  }
   if (core_->MouseMove(p.x(), p.y())) {
     viewport()->update();
     Q_EMIT SelectionChanged();
   }
+}
+
+bool CLumarestView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) {
+    pointer_ = {-1, -1};
+    UpdateTimePane();
+  }
+  return QAbstractScrollArea::viewportEvent(event);
 }
 
 void CLumarestView::mouseReleaseEvent(QMouseEvent* event) {

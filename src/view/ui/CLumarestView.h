@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "ui/UiContext.h"
 #include "ui/WindowQueue.h"
 #include "view/DataView.h"
+#include "view/ui/CRecordTimePane.h"
 
 namespace lmr::ui {
 
@@ -117,9 +119,15 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   void ShowNewest();
   // Stops a running count midway, waits the few thousand records until the
   // worker notices and drops it: for a caller that replaces the records
-  // anyway and then lays the capture out again (which counts anew).
+  // anyway and then lays the capture out again (which counts anew). The
+  // record times' checkpoints, built on a worker of their own after each
+  // layout, are stopped and dropped with it.
   void StopRowCount();
   bool RowCountRunning() const { return countJob_ != nullptr; }
+
+  // The status bar's pane that shows the time of the record under the
+  // pointer or of the selection; whoever lays out the status bar takes it.
+  CRecordTimePane* TimePane() const { return timePane_; }
 
   view::DataView& Core() { return *core_; }
   const capture::CLumarestDoc& Document() const { return doc_; }
@@ -158,12 +166,17 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void ScrollBy(view::ScrollRequest request, int64_t thumb = 0);
   // Starts the count the last layout left pending (if any) on a worker.
   void StartRowCount();
+  void StopCount();
+  // The time pane speaks of the selection, else of the record under the
+  // pointer (as last drawn).
+  void UpdateTimePane();
   void OnRowCountDone(uint64_t generation);
   void SyncScrollBar();
   void OnScrollAction(int action);
@@ -199,6 +212,9 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   std::thread countThread_;
   // The count's end, handed back from its thread.
   WindowQueue windowQueue_;
+  QPointer<CRecordTimePane> timePane_;
+  // Where the pointer is over the cells (x < 0: elsewhere).
+  QPoint pointer_{-1, -1};
 };
 
 }  // namespace lmr::ui
