@@ -52,3 +52,49 @@ function(lmr_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "LMR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
+
+# lmr_ui_library(NAME DEPS...) — the Qt widgets of the calling folder (a
+# feature's ui/ folder, or src/ui, the bottom every one of them uses) as a
+# static library linked to DEPS: lmr_uibase and the other ui libraries it
+# uses. Its files may include the core, the bottom UI library, their own
+# folder and the ui folders of DEPS (and of what those use); an include of any
+# other ui folder — back up into app/ui or sideways into a feature it did not
+# declare — fails the build of the library. EXCLUDE names files of the folder
+# that are not part of the library (a program's main.cpp).
+function(lmr_ui_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE")
+  set(deps ${arg_UNPARSED_ARGUMENTS})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(checked ${srcs})
+  foreach(excluded ${arg_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC ${deps})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  lmr_warnings(${name})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(allowed ${folder})
+  foreach(dep ${deps})
+    if(TARGET ${dep})
+      get_target_property(reach ${dep} LMR_UI_REACH)
+      if(reach)
+        list(APPEND allowed ${reach})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES allowed)
+  set_target_properties(${name} PROPERTIES LMR_UI_REACH "${allowed}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.includes)
+  string(REPLACE ";" "," allowedList "${allowed}")
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=${name} -DFOLDER=${folder} -DALLOWED=${allowedList}
+            -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/CheckUiIncludes.cmake
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/src
+    DEPENDS ${checked} ${PROJECT_SOURCE_DIR}/cmake/CheckUiIncludes.cmake
+    COMMENT "Checking the includes of ${folder}"
+    VERBATIM)
+  add_custom_target(${name}_includes DEPENDS ${stamp})
+  add_dependencies(${name} ${name}_includes)
+endfunction()

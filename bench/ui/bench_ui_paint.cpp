@@ -18,8 +18,8 @@
 #include "BenchSupport.h"
 #include "PlainQtSurface.h"
 #include "capture/CaptureGenerator.h"
+#include "ui/QtSurface.h"
 #include "view/DataView.h"
-#include "view/ui/QtSurface.h"
 
 using namespace lmr;
 

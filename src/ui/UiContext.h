@@ -6,7 +6,7 @@
 
 #include "app/ProgramOptions.h"
 #include "settings/TxList.h"
-#include "view/ui/QtSurface.h"
+#include "ui/QtSurface.h"
 
 namespace lmr::ui {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -40,12 +40,14 @@ void WhenExportShown(std::function<void(CExport*)> act) {
   });
 }
 
-// The PDF's text, one string per page.
+// The PDF's text, one string per page. Run by the tests' own process helper:
+// QProcess starts children with a raw clone(), which the thread sanitizer's
+// run-time cannot follow.
 QStringList PdfPages(const QString& pdf) {
-  QProcess p;
-  p.start("pdftotext", {"-layout", pdf, "-"});
-  p.waitForFinished(60000);
-  QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
+  const lmr::test::ProcessResult p =
+      lmr::test::RunProcess(QStandardPaths::findExecutable("pdftotext").toStdString(),
+                            {"-layout", pdf.toStdString(), "-"});
+  QStringList pages = QString::fromStdString(p.out).split('\f');
   if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
   return pages;
 }

@@ -9,7 +9,7 @@
 #include <QString>
 #include <cstdlib>
 
-#include "view/ui/QtSurface.h"
+#include "ui/QtSurface.h"
 
 namespace lmr::ui::test {
 

@@ -11,8 +11,8 @@
 #include "PlainQtSurface.h"
 #include "Suites.h"
 #include "capture/CaptureGenerator.h"
+#include "ui/QtSurface.h"
 #include "view/DataView.h"
-#include "view/ui/QtSurface.h"
 
 namespace lmr::ui::test {
 

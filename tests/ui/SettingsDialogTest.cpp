@@ -18,6 +18,7 @@
 #include "SimD2xx.h"
 #include "Suites.h"
 #include "UiFixture.h"
+#include "app/ui/DataInputEditors.h"
 #include "link/CommandSet.h"
 #include "search/ui/CDataInputDig.h"
 #include "settings/SettingsFile.h"
@@ -27,6 +28,7 @@
 #include "settings/ui/PageWidgets.h"
 #include "settings/ui/SettingsCommand.h"
 #include "support/Process.h"
+#include "ui/ProgressStatusBar.h"
 #include "view/ui/CLumarestView.h"
 #include "view/ui/CVkStatusBar.h"
 
@@ -414,8 +416,10 @@ class SettingsDialogTest : public QObject {
     pane->RefreshTxView(f.doc.settings, false);
     QVERIFY(!pane->List()->item(11, 1)->text().isEmpty());
     pane->List()->selectRow(11);
-    QTRY_COMPARE(sim::BusDevice().selectedEntry, 11);
-    QVERIFY(sim::BusDevice().CountOf("GT") >= 1);
+    // The count is read under the simulator's lock, which orders the entry
+    // the link worker's "GT" set before the read that follows.
+    QTRY_VERIFY(sim::BusDevice().CountOf("GT") >= 1);
+    QCOMPARE(sim::BusDevice().selectedEntry, 11);
     QTRY_COMPARE(pane->List()->SelectedRow(), -1);
   }
 

@@ -13,16 +13,20 @@
 #include "app/ui/CAboutDlg.h"
 #include "app/ui/CConfigDlg.h"
 #include "app/ui/CModelSelectDlg.h"
+#include "app/ui/DataInputEditors.h"
 #include "app/ui/QtPlatform.h"
 #include "app/ui/ToolIcons.h"
 #include "decode/ui/CMessagePane.h"
+#include "export/ui/CExport.h"
 #include "link/ui/CMoniterCapture.h"
 #include "link/ui/CMoniterProgramUp.h"
 #include "link/ui/CMoniterReceive.h"
 #include "logic/ui/CLogiAnaView.h"
+#include "search/ui/CDataInputDig.h"
 #include "settings/ui/CDockTxView.h"
 #include "settings/ui/SettingsCommand.h"
 #include "status/ui/CDockDeviceView.h"
+#include "ui/QtWindowThread.h"
 #include "view/ui/CLumarestView.h"
 #include "view/ui/CPrintSupport.h"
 #include "view/ui/CVkStatusBar.h"
@@ -54,6 +58,12 @@ CMainFrame::CMainFrame(platform::Prompter& prompter, platform::OptionsStore& sto
 
   view_ = new CLumarestView(doc_, prompter_, context_, this);
   setCentralWidget(view_);
+  // The view asks for the search and export dialogs; the frame opens them.
+  view_->editCriteria = [this](search::SearchCriteria& criteria) {
+    return CDataInputDig::EditSearch(criteria, doc_.settings.model, prompter_,
+                                     {context_.glyphs, context_.options.hexView}, view_);
+  };
+  view_->runExport = [this] { RunExportDialog(doc_, context_.options, prompter_, view_); };
   view_->onCaptureLaidOut = [this] {
     RebuildDevicePane();
     if (messagePane_) messagePane_->CaptureChanged();
@@ -566,8 +576,12 @@ void CMainFrame::OnModelSelect() {
 }
 
 void CMainFrame::OnInstrumentSettings() {
+  const auto editorsFor = [this](int32_t model) {
+    return DataInputEditors(prompter_, model, {context_.glyphs, context_.options.hexView},
+                            context_.options.crcType);
+  };
   if (!RunInstrumentSettings(this, doc_, session_->Link(), session_->Worker(), Connected(),
-                             prompter_, context_))
+                             prompter_, context_, editorsFor))
     return;
   // The capture's settings snapshot may change: its readers stop.
   view_->ReleaseRecords();

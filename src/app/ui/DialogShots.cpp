@@ -11,6 +11,7 @@
 
 #include "app/ui/CConfigDlg.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/DataInputEditors.h"
 #include "app/ui/QtPlatform.h"
 #include "decode/ui/CMessagePane.h"
 #include "export/ui/CExport.h"
@@ -113,8 +114,13 @@ const std::vector<std::pair<QString, DialogShot>>& Table() {
        }},
       {"settings",
        [](CMainFrame& f, int tab) {
-         return NewSettingsShot(f.View()->Document(), f.View()->MessagePrompter(), tab, f.Context(),
-                                &f);
+         platform::Prompter& prompter = f.View()->MessagePrompter();
+         UiContext& context = f.Context();
+         const auto editorsFor = [&prompter, &context](int32_t model) {
+           return DataInputEditors(prompter, model, {context.glyphs, false},
+                                   context.options.crcType);
+         };
+         return NewSettingsShot(f.View()->Document(), prompter, tab, context, editorsFor, &f);
        }},
       {"trigger",
        [](CMainFrame& f, int tab) {

@@ -11,9 +11,9 @@
 #include "link/ui/CMoniterCapture.h"
 #include "link/ui/CMoniterProgramUp.h"
 #include "link/ui/CMoniterReceive.h"
-#include "link/ui/QtWindowThread.h"
-#include "link/ui/WindowProgress.h"
 #include "platform/Clock.h"
+#include "ui/QtWindowThread.h"
+#include "ui/WindowProgress.h"
 #include "view/ui/CLumarestView.h"
 #include "view/ui/CVkStatusBar.h"
 

@@ -1,11 +1,10 @@
-// Message boxes, the wait cursor, the QSettings profile and progress bars.
+// Message boxes, the wait cursor and the QSettings profile.
 #include "app/ui/QtPlatform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
-#include <QThread>
 #include <climits>
 #include <memory>
 
@@ -87,14 +86,8 @@ void QtPrompter::Pump() { QApplication::processEvents(QEventLoop::AllEvents, 5);
 
 platform::Answer UiThreadPrompter::Message(const std::string& text, const std::string& caption,
                                            platform::Icon icon, platform::Buttons buttons) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return platform::Answer::Cancel;
-  if (QThread::currentThread() == app->thread())
-    return target_.Message(text, caption, icon, buttons);
-  platform::Prompter* target = &target_;
-  QMetaObject::invokeMethod(
-      app, [target, text, caption, icon] { target->Message(text, caption, icon); },
-      Qt::QueuedConnection);
+  if (queue_.OnWindowThread()) return target_.Message(text, caption, icon, buttons);
+  queue_.Post([target = &target_, text, caption, icon] { target->Message(text, caption, icon); });
   return platform::Answer::Ok;
 }
 
@@ -128,44 +121,6 @@ std::optional<std::string> QSettingsOptionsStore::ReadString(const std::string& 
 void QSettingsOptionsStore::WriteString(const std::string& key, const std::string& value) {
   QSettings profile(kOrganisation, kApplication);
   profile.setValue(KeyOf(key), Q(value));
-}
-
-void BarProgress::SetRange(int low, int high) {
-  if (bar_) bar_->setRange(low, high);
-}
-void BarProgress::SetPosition(int pos) {
-  if (bar_) bar_->setValue(pos);
-}
-void BarProgress::SetText(const std::string& text) {
-  if (bar_) {
-    bar_->setFormat(Q(text) + " %p%");
-    bar_->setTextVisible(!text.empty());
-  }
-}
-void BarProgress::Show(bool visible) {
-  if (bar_) bar_->setVisible(visible);
-}
-
-void QueuedBarProgress::Queue(std::function<void(BarProgress&)> change) {
-  QMetaObject::invokeMethod(
-      qApp,
-      [bar = bar_, change = std::move(change)] {
-        BarProgress shown(bar);
-        change(shown);
-      },
-      Qt::QueuedConnection);
-}
-void QueuedBarProgress::SetRange(int low, int high) {
-  Queue([low, high](BarProgress& p) { p.SetRange(low, high); });
-}
-void QueuedBarProgress::SetPosition(int pos) {
-  Queue([pos](BarProgress& p) { p.SetPosition(pos); });
-}
-void QueuedBarProgress::SetText(const std::string& text) {
-  Queue([text](BarProgress& p) { p.SetText(text); });
-}
-void QueuedBarProgress::Show(bool visible) {
-  Queue([visible](BarProgress& p) { p.Show(visible); });
 }
 
 }  // namespace lmr::ui

@@ -1,22 +1,17 @@
 // The window system's side of the platform seam: message boxes and the wait
-// cursor, the QSettings profile, and a progress bar as a progress display.
+// cursor, and the QSettings profile.
 #pragma once
 
 #include <QMessageBox>
 #include <QPointer>
-#include <QProgressBar>
-#include <QString>
 #include <QWidget>
-#include <functional>
 
 #include "platform/OptionsStore.h"
-#include "platform/Progress.h"
 #include "platform/Prompter.h"
+#include "ui/QtText.h"
+#include "ui/WindowQueue.h"
 
 namespace lmr::ui {
-
-inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-inline std::string S(const QString& text) { return text.toStdString(); }
 
 // The message box a message is shown in (not yet shown, owned by `parent`).
 QMessageBox* NewMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
@@ -36,7 +31,8 @@ class QtPrompter final : public platform::Prompter {
 };
 
 // Messages from worker threads (the automatic save) are shown later on the
-// window thread; the worker does not wait for them.
+// window thread; the worker does not wait for them. Made on the window
+// thread; messages still on their way when it goes are not shown.
 class UiThreadPrompter final : public platform::Prompter {
  public:
   explicit UiThreadPrompter(platform::Prompter& target) : target_(target) {}
@@ -47,6 +43,7 @@ class UiThreadPrompter final : public platform::Prompter {
 
  private:
   platform::Prompter& target_;
+  WindowQueue queue_;
 };
 
 // The profile under organisation "VornakLMR", application "Lumarest", group
@@ -62,33 +59,5 @@ class QSettingsOptionsStore final : public platform::OptionsStore {
 inline constexpr const char* kOrganisation = "VornakLMR";
 inline constexpr const char* kApplication = "Lumarest";
 inline constexpr const char* kSettingsGroup = "Settings";
-
-// A progress bar shown while work runs.
-class BarProgress final : public platform::Progress {
- public:
-  explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
-  void SetRange(int low, int high) override;
-  void SetPosition(int pos) override;
-  void SetText(const std::string& text) override;
-  void Show(bool visible) override;
-
- private:
-  QPointer<QProgressBar> bar_;
-};
-
-// A progress bar fed from the link worker: every change is queued to the
-// window thread, and changes arriving after the bar has gone are dropped.
-class QueuedBarProgress final : public platform::Progress {
- public:
-  explicit QueuedBarProgress(QProgressBar* bar) : bar_(bar) {}
-  void SetRange(int low, int high) override;
-  void SetPosition(int pos) override;
-  void SetText(const std::string& text) override;
-  void Show(bool visible) override;
-
- private:
-  void Queue(std::function<void(BarProgress&)> change);
-  QPointer<QProgressBar> bar_;
-};
 
 }  // namespace lmr::ui

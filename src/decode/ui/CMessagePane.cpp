@@ -15,6 +15,7 @@
 #include "decode/Decoder.h"
 #include "decode/MessageFilter.h"
 #include "decode/MessageText.h"
+#include "ui/QtText.h"
 
 namespace lmr::ui {
 
@@ -27,8 +28,6 @@ constexpr int kTickMs = 50;
 constexpr int64_t kLiveBudget = int64_t{1} << 18;
 // The filter's share of a tick on the window thread.
 constexpr std::chrono::milliseconds kFilterBudget{10};
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

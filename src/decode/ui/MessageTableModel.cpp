@@ -6,14 +6,13 @@
 #include <algorithm>
 
 #include "view/Surface.h"
+#include "ui/QtText.h"
 
 namespace lmr::ui {
 
 namespace {
 
 using decode::Message;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Rows described and kept for the views that ask for them again.
 constexpr size_t kCachedRows = 4096;

@@ -3,17 +3,17 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressDialog>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
 #include <memory>
-#include <thread>
+
+#include "ui/WindowProgress.h"
+#include "ui/WorkerWait.h"
 
 namespace lmr::ui {
 
@@ -23,14 +23,6 @@ using exporter::ExportStatus;
 namespace {
 
 constexpr const char* kFileFilters = "テキストファイル (*.txt);;ＣＳＶファイル (*.csv)";
-
-// The worker's progress as the window thread reads it.
-class SharedProgress final : public platform::Progress {
- public:
-  void SetRange(int, int) override {}
-  void SetPosition(int pos) override { percent.store(pos, std::memory_order_relaxed); }
-  std::atomic<int> percent{0};
-};
 
 }  // namespace
 
@@ -187,41 +179,27 @@ ExportResult CExport::RunExport() {
   const capture::CaptureInfo& info = doc_.captureInfo;
   const settings::MeasurementSettings live = doc_.settings;
   const exporter::ExportOptions options = options_;
-  SharedProgress progress;
   std::atomic<bool> cancel{false};
   ExportResult result;
-  std::atomic<bool> done{false};
 
   exporting_ = true;
   setEnabled(false);
-  QEventLoop loop;
-  QProgressDialog bar("ファイル出力中です…", "キャンセル", 0, 100, this);
-  bar.setWindowTitle("ファイル出力");
-  bar.setWindowModality(Qt::WindowModal);
-  bar.setMinimumDuration(300);
-  bar.setAutoClose(false);
-  bar.setAutoReset(false);
-  connect(&bar, &QProgressDialog::canceled, this,
+  QProgressDialog dialog("ファイル出力中です…", "キャンセル", 0, 100, this);
+  dialog.setWindowTitle("ファイル出力");
+  dialog.setWindowModality(Qt::WindowModal);
+  dialog.setMinimumDuration(300);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  auto* bar = new QProgressBar(&dialog);
+  bar->setRange(0, 100);
+  dialog.setBar(bar);
+  WindowProgress progress(bar);
+  connect(&dialog, &QProgressDialog::canceled, this,
           [&cancel] { cancel.store(true, std::memory_order_relaxed); });
-  QTimer poll;
-  poll.setInterval(50);
-  connect(&poll, &QTimer::timeout, this, [&] {
-    if (done.load(std::memory_order_acquire)) {
-      loop.quit();
-      return;
-    }
-    if (!cancel.load(std::memory_order_relaxed))
-      bar.setValue(progress.percent.load(std::memory_order_relaxed));
-  });
-  std::thread worker([&] {
+  WaitForWorker([&] {
     result = exporter::ExportCapture(title, info, live, options, &progress, &cancel);
-    done.store(true, std::memory_order_release);
   });
-  poll.start();
-  loop.exec();
-  worker.join();
-  poll.stop();
-  bar.hide();
+  dialog.hide();
   setEnabled(true);
   exporting_ = false;
   return result;

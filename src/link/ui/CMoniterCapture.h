@@ -12,9 +12,9 @@
 
 #include "link/CAnalyzerLink.h"
 #include "link/LinkWorker.h"
-#include "link/ui/DialogLink.h"
 #include "link/ScreenCapture.h"
-#include "link/ui/QtWindowThread.h"
+#include "link/ui/DialogLink.h"
+#include "ui/QtWindowThread.h"
 
 namespace lmr::ui {
 

@@ -17,8 +17,8 @@
 #include "link/Firmware.h"
 #include "link/LinkWorker.h"
 #include "link/ui/DialogLink.h"
-#include "link/ui/QtWindowThread.h"
-#include "link/ui/WindowProgress.h"
+#include "ui/QtWindowThread.h"
+#include "ui/WindowProgress.h"
 
 namespace lmr::ui {
 

@@ -16,7 +16,7 @@
 #include "link/CAnalyzerLink.h"
 #include "link/LinkWorker.h"
 #include "link/StoredFiles.h"
-#include "link/ui/WindowProgress.h"
+#include "ui/WindowProgress.h"
 
 namespace lmr::ui {
 

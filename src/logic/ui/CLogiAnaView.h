@@ -11,8 +11,8 @@
 
 #include "capture/Document.h"
 #include "logic/LogicViewModel.h"
+#include "ui/QtSurface.h"
 #include "ui/UiContext.h"
-#include "view/ui/QtSurface.h"
 
 namespace lmr::ui {
 

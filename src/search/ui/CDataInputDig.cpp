@@ -7,6 +7,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "ui/QtText.h"
+
 namespace lmr::ui {
 namespace {
 
@@ -14,8 +16,6 @@ using search::CellKind;
 using search::EditCell;
 using search::InputMode;
 using search::InputTab;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // A button 40 x 25 showing a cell's glyph and, below it, its byte in hexadecimal.
 QPushButton* CellButton(const CellLook& look, const EditCell& cell, const QString& code,

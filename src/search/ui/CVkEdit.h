@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "search/CellEdit.h"
-#include "view/ui/QtSurface.h"
+#include "ui/QtSurface.h"
 
 namespace lmr::ui {
 

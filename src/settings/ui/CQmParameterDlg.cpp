@@ -7,10 +7,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/ui/QtPlatform.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/PageWidgets.h"
-#include "view/ui/CVkStatusBar.h"
+#include "ui/ProgressStatusBar.h"
+#include "ui/QtText.h"
+#include "ui/WindowProgress.h"
 
 namespace lmr::ui {
 
@@ -110,7 +111,7 @@ CQmParameterDlg::CQmParameterDlg(const settings::MeasurementSettings& settings, 
   status_->SetPanes({0, 100, 400}, 2);
   status_->setSizeGripEnabled(false);
   layout->addWidget(status_);
-  progress_ = std::make_shared<QueuedBarProgress>(status_->Progress());
+  progress_ = std::make_shared<WindowProgress>(status_->Progress());
 
   autoRead_->setChecked(sync_.read);
   autoWrite_->setChecked(sync_.write);

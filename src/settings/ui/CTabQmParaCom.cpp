@@ -6,8 +6,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/ui/QtPlatform.h"
 #include "settings/ui/PageWidgets.h"
+#include "ui/QtText.h"
 
 namespace lmr::ui {
 

@@ -3,8 +3,8 @@
 
 #include <QGridLayout>
 
-#include "app/ui/QtPlatform.h"
 #include "settings/ui/PageWidgets.h"
+#include "ui/QtText.h"
 
 namespace lmr::ui {
 

@@ -8,8 +8,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/ui/QtPlatform.h"
 #include "settings/ui/PageWidgets.h"
+#include "ui/QtText.h"
 
 namespace lmr::ui {
 

@@ -5,8 +5,8 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
-#include "app/ui/QtPlatform.h"
 #include "settings/ui/PageWidgets.h"
+#include "ui/QtText.h"
 
 namespace lmr::ui {
 

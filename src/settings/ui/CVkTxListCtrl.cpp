@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "app/ui/QtPlatform.h"
 #include "settings/ui/PageWidgets.h"
+#include "ui/QtText.h"
 
 namespace lmr::ui {
 

@@ -3,8 +3,8 @@
 
 #include <QSignalBlocker>
 
-#include "app/ui/QtPlatform.h"
 #include "search/CellText.h"
+#include "ui/QtText.h"
 #include "view/CellGlyph.h"
 
 namespace lmr::ui {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "link/CommandSet.h"
-#include "search/ui/CDataInputDig.h"
 #include "settings/TxList.h"
 
 namespace lmr::ui {
@@ -53,7 +52,7 @@ SettingsRemote LinkSettingsRemote(link::CAnalyzerLink& link, link::LinkWorker& w
 
 bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CAnalyzerLink* link,
                            link::LinkWorker* worker, bool connected, platform::Prompter& prompter,
-                           UiContext& context) {
+                           UiContext& context, const EditorsFor& editorsFor) {
   const bool reachable = link != nullptr && worker != nullptr;
   const bool online = connected && reachable;
   int32_t linkModel = online ? link->modelCode.load() : doc.settings.model;
@@ -67,12 +66,10 @@ bool RunInstrumentSettings(QWidget* parent, capture::CLumarestDoc& doc, link::CA
     }});
   }
   app::ProgramOptions& options = context.options;
-  const CellLook look{context.glyphs, options.hexView};
   SettingsShared shared{context.copyBuffer, options.hexView,
                         RemoteSync{options.qmSyncRx != 0, options.qmSyncTx != 0}};
   CQmParameterDlg dialog(doc.settings, online, linkModel, prompter, std::move(remote),
-                         DataInputEditors(prompter, linkModel, look, options.crcType), shared,
-                         parent);
+                         editorsFor(linkModel), shared, parent);
   const bool accepted = dialog.exec() == QDialog::Accepted;
   if (reachable) worker->Submit({.work = [link, previous] { link->transferFlag = *previous; }});
   // The boxes as OK took them, even when the dialog was cancelled afterwards.
@@ -124,12 +121,10 @@ settings::MeasurementSettings ShotSettings(const capture::CLumarestDoc& doc) {
 }  // namespace
 
 QDialog* NewSettingsShot(const capture::CLumarestDoc& doc, platform::Prompter& prompter, int tab,
-                         UiContext& context, QWidget* parent) {
+                         UiContext& context, const EditorsFor& editorsFor, QWidget* parent) {
   const int32_t model = doc.settings.model;
-  auto* dialog = new CQmParameterDlg(
-      ShotSettings(doc), false, model, prompter, {},
-      DataInputEditors(prompter, model, {context.glyphs, false}, context.options.crcType),
-      SettingsShared{context.copyBuffer}, parent);
+  auto* dialog = new CQmParameterDlg(ShotSettings(doc), false, model, prompter, {},
+                                     editorsFor(model), SettingsShared{context.copyBuffer}, parent);
   dialog->ShowTab(static_cast<CQmParameterDlg::Tab>(tab));
   return dialog;
 }
@@ -147,40 +142,6 @@ QDialog* NewTriggerShot(const capture::CLumarestDoc& doc, platform::Prompter& pr
   context.lineInterface = s.lineInterface;
   context.lineNames = settings::TriggerLineNames(s);
   return new CQmParaTriggerCond(t, context, prompter, parent);
-}
-
-SettingsEditors DataInputEditors(platform::Prompter& prompter, int32_t model, CellLook look,
-                                 int& checkKind) {
-  SettingsEditors editors;
-  editors.transmit = [&prompter, model, look, &checkKind](QWidget* parent,
-                                                          settings::TxCopyBuffer& entry) {
-    CDataInputDig::TransmitCells cells;
-    cells.count = entry.count;
-    cells.cells = entry.cells;
-    cells.crcStart = entry.crcStart;
-    cells.crcEnd = entry.crcEnd;
-    cells.crcKind = checkKind;
-    if (!CDataInputDig::EditCells(cells, model, prompter, look, parent)) return false;
-    entry.count = cells.count;
-    entry.cells = cells.cells;
-    entry.crcStart = cells.crcStart;
-    entry.crcEnd = cells.crcEnd;
-    checkKind = cells.crcKind;
-    return true;
-  };
-  editors.pattern = [&prompter, look](QWidget* parent, settings::TriggerSetting& trigger) {
-    return CDataInputDig::EditPattern(trigger, prompter, look, parent);
-  };
-  // A frame code is one cell or none.
-  editors.cell = [&prompter, look](QWidget* parent, const std::vector<settings::DataCell>& cells)
-      -> std::optional<std::vector<settings::DataCell>> {
-    settings::DataCell cell = cells.empty() ? settings::DataCell{} : cells.front();
-    bool present = !cells.empty();
-    if (!CDataInputDig::EditSingleCell(cell, present, prompter, look, parent)) return std::nullopt;
-    if (!present) return std::vector<settings::DataCell>{};
-    return std::vector<settings::DataCell>{cell};
-  };
-  return editors;
 }
 
 }  // namespace lmr::ui

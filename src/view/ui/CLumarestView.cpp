@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -15,10 +14,8 @@
 #include <sys/mman.h>
 
 #include <climits>
-#include <thread>
 
-#include "export/ui/CExport.h"
-#include "search/ui/CDataInputDig.h"
+#include "ui/WorkerWait.h"
 
 namespace lmr::ui {
 
@@ -67,10 +64,6 @@ CLumarestView::CLumarestView(capture::CLumarestDoc& doc, platform::Prompter& pro
       context_(context),
       core_(std::make_unique<view::DataView>(doc.captureInfo, &doc.lineState)) {
   setObjectName("DataView");
-  editCriteria = [this](search::SearchCriteria& criteria) {
-    return CDataInputDig::EditSearch(criteria, doc_.settings.model, prompter_,
-                                     {context_.glyphs, context_.options.hexView}, this);
-  };
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -98,11 +91,9 @@ void CLumarestView::StartRowCount() {
   view::RowCountJob* job = countJob_.get();
   countThread_ = std::thread([this, job] {
     job->Run();
-    // Queued to this thread; dropped by Qt if the view is gone by then (the
-    // destructor waits for this thread first, so `this` is alive here).
-    QMetaObject::invokeMethod(
-        this, [this, generation = job->generation] { OnRowCountDone(generation); },
-        Qt::QueuedConnection);
+    // The destructor waits for this thread first, so `this` is alive here;
+    // what is still queued when the view goes is dropped with it.
+    windowQueue_.Post([this, generation = job->generation] { OnRowCountDone(generation); });
   });
 }
 
@@ -190,7 +181,7 @@ void CLumarestView::OnUpdate(Hint hint) {
     case Hint::kExport: {
       // The export reads the records on a worker while its dialog runs.
       MonitoringPause pause(*this);
-      if (pause.Still()) RunExportDialog(doc_, context_.options, prompter_, this);
+      if (pause.Still() && runExport) runExport();
       return;
     }
     case Hint::kSearchDialog:
@@ -206,7 +197,7 @@ void CLumarestView::RunSearch(Hint hint) {
   const bool dialogAsked = hint == Hint::kSearchDialog || hint == Hint::kSearchDialogAgain;
   if (dialogAsked || !search_.criteria.IsSet()) {
     search::SearchCriteria edited = search_.criteria;
-    const bool searchPressed = editCriteria(edited);
+    const bool searchPressed = editCriteria && editCriteria(edited);
     if (searchPressed) search_.criteria = edited;
     if (!searchPressed && dialogAsked) return;
     if (!search_.criteria.IsSet()) {
@@ -222,16 +213,12 @@ void CLumarestView::RunSearch(Hint hint) {
   FinishRowCount();
   prompter_.Busy(true);
   search::SearchOutcome outcome = search::SearchOutcome::kNotFound;
-  {
-    QEventLoop wait;
-    std::thread worker([&] {
-      outcome = hint == Hint::kFindPrevious ? search_.FindPrevious(doc_.captureInfo)
-                                            : search_.FindNext(doc_.captureInfo);
-      QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-  }
+  WaitForWorker(
+      [&] {
+        outcome = hint == Hint::kFindPrevious ? search_.FindPrevious(doc_.captureInfo)
+                                              : search_.FindNext(doc_.captureInfo);
+      },
+      QEventLoop::ExcludeUserInputEvents);
   prompter_.Busy(false);
   if (outcome != search::SearchOutcome::kHit) {
     search::ReportOutcome(prompter_, outcome);

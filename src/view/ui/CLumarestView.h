@@ -17,10 +17,11 @@
 #include "platform/Prompter.h"
 #include "search/SearchCommand.h"
 #include "settings/MeasurementSettings.h"
+#include "ui/QtSurface.h"
 #include "ui/UiContext.h"
+#include "ui/WindowQueue.h"
 #include "view/DataView.h"
 #include "view/ui/CRecordTimePane.h"
-#include "view/ui/QtSurface.h"
 
 namespace lmr::ui {
 
@@ -98,8 +99,11 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   void RunSearch(Hint hint);
   search::ViewSearch& Search() { return search_; }
   // Opens the search dialog on `criteria`; true when it ended with "検索".
-  // Tests replace it.
+  // The frame supplies the dialog; tests replace it.
   std::function<bool(search::SearchCriteria& criteria)> editCriteria;
+  // Runs the export dialog on the document (the view keeps the monitoring
+  // still meanwhile); the frame supplies it.
+  std::function<void()> runExport;
 
   bool CanCopy() const;
   void Copy();
@@ -217,6 +221,8 @@ class CLumarestView : public QAbstractScrollArea, public link::MonitorView {
   // The running or finished row count; the worker only touches the job.
   std::unique_ptr<view::RowCountJob> countJob_;
   std::thread countThread_;
+  // The count's end, handed back from its thread.
+  WindowQueue windowQueue_;
   QPointer<CRecordTimePane> timePane_;
   // Where the pointer is over the cells (x < 0: elsewhere).
   QPoint pointer_{-1, -1};

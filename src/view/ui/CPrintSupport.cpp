@@ -13,8 +13,8 @@
 #include <cstdio>
 
 #include "platform/Paths.h"
+#include "ui/QtSurface.h"
 #include "view/ui/CLumarestView.h"
-#include "view/ui/QtSurface.h"
 
 namespace lmr::ui {
 

@@ -21,10 +21,9 @@ void CRecordTimePane::Build() {
   view::TimeIndexJob* job = job_.get();
   thread_ = std::thread([this, job, generation = generation_] {
     job->Run();
-    // Queued to this thread; dropped by Qt if the pane is gone by then (the
-    // destructor waits for this thread first, so `this` is alive here).
-    QMetaObject::invokeMethod(
-        this, [this, generation] { OnBuilt(generation); }, Qt::QueuedConnection);
+    // The destructor waits for this thread first, so `this` is alive here;
+    // what is still queued when the pane goes is dropped with it.
+    windowQueue_.Post([this, generation] { OnBuilt(generation); });
   });
   Refresh();
 }

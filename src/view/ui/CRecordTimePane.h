@@ -11,6 +11,7 @@
 
 #include "capture/CaptureStore.h"
 #include "capture/TimeIndex.h"
+#include "ui/WindowQueue.h"
 #include "view/RecordTimes.h"
 
 namespace lmr::ui {
@@ -48,6 +49,8 @@ class CRecordTimePane : public QLabel {
   // The running build; the worker only touches the job.
   std::unique_ptr<view::TimeIndexJob> job_;
   std::thread thread_;
+  // The build's end, handed back from its thread.
+  WindowQueue windowQueue_;
   uint64_t generation_ = 0;
   std::unique_ptr<capture::TimeIndex> times_;
   int32_t start_ = -1;

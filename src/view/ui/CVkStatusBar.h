@@ -11,7 +11,6 @@
 #include <QStatusBar>
 #include <array>
 #include <functional>
-#include <vector>
 
 #include "capture/LineState.h"
 #include "settings/MeasurementSettings.h"
@@ -86,25 +85,6 @@ class CVkStatusBar : public QStatusBar {
   QProgressBar* progress_ = nullptr;
   QLabel* idle_ = nullptr;
   Source source_;
-};
-
-// A plain status bar with a progress control over one of its panes, for the
-// dialogs that transfer settings.
-class CProgressStatusBar : public QStatusBar {
-  Q_OBJECT
- public:
-  explicit CProgressStatusBar(QWidget* parent = nullptr);
-  // Panes of the given widths (0 stretches); the progress control sits in
-  // pane `progressPane` (−1: none).
-  void SetPanes(const std::vector<int>& widths, int progressPane);
-  void SetPaneText(int pane, const QString& text);
-  QProgressBar* Progress() const { return progress_; }
-  int ProgressPane() const { return progressPane_; }
-
- private:
-  std::vector<QLabel*> labels_;
-  QProgressBar* progress_ = nullptr;
-  int progressPane_ = -1;
 };
 
 }  // namespace lmr::ui

@@ -1,5 +1,5 @@
 // Painting the data view's cells, texts and lines with QPainter.
-#include "view/ui/QtSurface.h"
+#include "ui/QtSurface.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

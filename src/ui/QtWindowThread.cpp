@@ -1,34 +1,12 @@
 // Work from the link worker, queued into the window thread's event loop.
-#include "link/ui/QtWindowThread.h"
+#include "ui/QtWindowThread.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <memory>
 
 namespace lmr::ui {
 
-bool QtWindowThread::IsWindowThread() const { return QThread::currentThread() == thread(); }
-
-void QtWindowThread::Enqueue(std::function<void()> work) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
-  }
-  QMetaObject::invokeMethod(this, "RunQueued", Qt::QueuedConnection);
-}
-
-void QtWindowThread::RunQueued() {
-  for (;;) {
-    std::function<void()> work;
-    {
-      std::lock_guard lock(mutex_);
-      if (queue_.empty()) return;
-      work = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    work();
-  }
-}
+bool QtWindowThread::IsWindowThread() const { return queue_.OnWindowThread(); }
 
 bool QtWindowThread::Call(const std::function<void()>& work) {
   if (IsWindowThread()) {
@@ -42,7 +20,7 @@ bool QtWindowThread::Call(const std::function<void()>& work) {
   }
   // The queued call and Close() both run on the window thread, so once the
   // caller has given up the call finds closed_ set and leaves `work` alone.
-  Enqueue([this, ran, &work] {
+  queue_.Post([this, ran, &work] {
     {
       std::lock_guard lock(mutex_);
       if (closed_) return;
@@ -59,7 +37,7 @@ bool QtWindowThread::Call(const std::function<void()>& work) {
   return *ran;
 }
 
-void QtWindowThread::Post(std::function<void()> work) { Enqueue(std::move(work)); }
+void QtWindowThread::Post(std::function<void()> work) { queue_.Post(std::move(work)); }
 
 bool QtWindowThread::WaitUntil(const std::function<bool()>& done) {
   // The worker's handed-over steps are events of this loop; the user's input
@@ -72,7 +50,10 @@ bool QtWindowThread::WaitUntil(const std::function<bool()>& done) {
   return true;
 }
 
-void QtWindowThread::Wake() { QMetaObject::invokeMethod(this, "RunQueued", Qt::QueuedConnection); }
+// An empty step: its run makes the waiting loop look again.
+void QtWindowThread::Wake() {
+  queue_.Post([] {});
+}
 
 void QtWindowThread::Close() {
   std::lock_guard lock(mutex_);
