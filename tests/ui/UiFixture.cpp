@@ -8,6 +8,7 @@
 #include "capture/CaptureFile.h"
 #include "link/ConnectSequence.h"
 #include "platform/Clock.h"
+#include "view/ui/CLumarestView.h"
 
 namespace lmr::ui::test {
 
@@ -45,6 +46,9 @@ FrameFixture::FrameFixture(bool withSimulator, const std::string& simConfig) {
   frame->chooseSaveFile = [](const QString&) { return QString(); };
   frame->resize(1280, 800);
   frame->show();
+  // Tests fill the document directly; the program's own writers first stop
+  // the view's readers (row count, record times, message pane), so do that.
+  frame->View()->ReleaseRecords();
 }
 
 bool FrameFixture::Run(app::Cmd cmd, int ms) { return frame->Run(cmd) && WaitForLink(ms); }
